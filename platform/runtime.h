@@ -1,0 +1,54 @@
+// The run time: program termination, exit handlers, run-time error stops.
+//
+// Halt(code) may be called anywhere in the door's flow, a host wait included.
+// It never returns: it throws a private termination object that only
+// RunProgramMain catches, so RAII closes whatever is open on the way out and
+// tests can run door operations in-process and observe the end (see
+// HaltCaught below).
+//
+// Exit handlers form a chain: each one installed goes in front, and at the end
+// they run last-installed first, each exactly once. A Halt raised while the
+// handlers run only replaces the exit code; the chain goes on with the next
+// handler.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace platform {
+
+using ExitHandler = void (*)();
+
+// Puts a handler in front of the chain.
+void AddExitHandler(ExitHandler handler);
+
+// Ends the program with the code (0..255) after the exit handlers have run.
+[[noreturn]] void Halt(int code);
+
+// The stop of a failed checked file operation: a short report of the number
+// ("Runtime error N") on the local screen (or stderr before a screen exists),
+// then Halt(code).
+[[noreturn]] void RunError(int code);
+
+// Where RunError's report goes. The local screen installs itself here; until
+// then (and in kiocvt) the report goes to stderr.
+using ReportSink = void (*)(std::string_view line);
+void SetRunErrorSink(ReportSink sink);
+
+// Runs body as the program's main block: on a Halt (or a normal return, code
+// 0) the exit handlers run and the code is returned for main() to return.
+// Exceptions other than the termination propagate after the handlers ran.
+int RunProgramMain(const std::function<void()>& body);
+
+// For tests: runs body; if it Halts, returns the code (handlers are NOT run,
+// so a test can look at the state the Halt left). Returns -1 when body
+// returned normally.
+int HaltCaught(const std::function<void()>& body);
+
+// For tests: runs the exit handler chain now (as at program end) and empties it.
+void RunExitHandlersForTest();
+
+// True while the exit handlers run (a late Halt then only sets the code).
+bool Terminating();
+
+}  // namespace platform
