@@ -1,0 +1,25 @@
+// The local screen's program output (the BIOS teletype path, `LocalScreen`)
+// and the PC speaker, as the layers above see them.
+//
+// LocalScreenWrite writes as the BIOS teletype does: CR, LF, BS and BEL act,
+// every other byte is a character (code page 437), the screen scrolls at the
+// bottom, no ANSI sequence is interpreted. It moves the shared BIOS cursor.
+//
+// kiocvt has no emulated screen: after UseStdoutScreen() the bytes go to
+// standard output with Linux line ends (CR dropped, LF kept) and a tone rings
+// the terminal's bell.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+void LocalScreenWrite(std::string_view bytes);
+void UseStdoutScreen();
+
+// The speaker: Sound starts a tone (the sysop terminal's bell rings once when
+// it starts); NoSound stops it. Durations are the caller's Delay.
+void Sound(int hz);
+void NoSound();
+
+}  // namespace platform
