@@ -17,6 +17,11 @@ namespace platform {
 void LocalScreenWrite(std::string_view bytes);
 void UseStdoutScreen();
 
+// The DOS console device "CON" (`LocalConsole`): the bytes go through the
+// ANSI.SYS interpreter into the same video memory, sharing the cursor. A DOS
+// handle opened on "CON" writes here.
+void LocalConsoleWrite(std::string_view bytes);
+
 // The speaker: Sound starts a tone (the sysop terminal's bell rings once when
 // it starts); NoSound stops it. Durations are the caller's Delay.
 void Sound(int hz);

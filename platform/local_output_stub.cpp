@@ -7,6 +7,7 @@
 namespace platform {
 void LocalScreenWrite(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
 void UseStdoutScreen() {}
+void LocalConsoleWrite(std::string_view bytes) { LocalScreenWrite(bytes); }
 void Sound(int) {}
 void NoSound() {}
 }  // namespace platform
