@@ -15,6 +15,11 @@
 namespace platform {
 
 void LocalScreenWrite(std::string_view bytes);
+// The text followed by CR LF: one line of a local-only message.
+inline void LocalScreenLine(std::string_view text) {
+  LocalScreenWrite(text);
+  LocalScreenWrite("\r\n");
+}
 void UseStdoutScreen();
 
 // The DOS console device "CON" (`LocalConsole`): the bytes go through the

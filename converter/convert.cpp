@@ -1,0 +1,136 @@
+#include "converter/convert.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ads/records.h"
+#include "converter/version_three.h"
+#include "platform/dos_files.h"
+#include "platform/file_runtime.h"
+#include "platform/local_output.h"
+#include "platform/program_file.h"
+#include "system/errors.h"
+
+namespace converter {
+namespace {
+
+constexpr std::string_view AdFile = "KIOSKA.DAT";
+constexpr std::string_view CallerFile = "KIOSKA.USR";
+constexpr std::string_view OldAdFile = "OKIOSKA.DAT";
+constexpr std::string_view OldCallerFile = "OKIOSKA.USR";
+constexpr std::string_view PointerFile = "KIOSKA.PTR";
+
+constexpr std::uint8_t ReadOnlyMode = platform::AccessRead | platform::ShareCompatibility;
+
+void Show(std::string_view text) { platform::LocalScreenWrite(text); }
+void ShowLine(std::string_view text = {}) {
+  Show(text);
+  Show("\r\n");
+}
+
+// A DOS call's code becomes the pending I/O result, which ReportIoError then
+// reports (and ends the program with 1); code 0 shows nothing and returns.
+void ReportIfFailed(int code, std::string_view context) {
+  {
+    platform::UncheckedIo unchecked;
+    platform::CompleteIo(code);
+  }
+  sys::ReportIoError(context);
+}
+
+void RefuseConvertedBoard() {
+  platform::HostName pointers;
+  if (platform::ResolveDosName(PointerFile, pointers) == 0 && pointers.exists) {
+    ReportIfFailed(platform::DosFileExists, "KIOSKA.PTR exists - the files are already converted");
+  }
+}
+
+void OpenForReading(platform::RecordFile& file) {
+  platform::SetFileMode(ReadOnlyMode);
+  file.Reset();
+  platform::SetFileMode(platform::NormalFileMode);
+}
+
+std::int64_t ConvertCallers(platform::RecordFile& from, platform::RecordFile& to) {
+  std::array<std::uint8_t, layout::VersionThreeCallerSize> in{};
+  const std::int64_t count = from.FileSize();
+  for (std::int64_t i = 0; i < count; ++i) {
+    from.Read(in.data());
+    to.Write(ads::EncodeCallerStats(ConvertCaller(DecodeVersionThreeCaller(in))).data());
+  }
+  return count;
+}
+
+// KIOSKA.DAT is a file of 76-byte text lines; each ad's ten lines go to it
+// as one block of ten records in one write, which takes a tenth of the host
+// calls (the file's bytes are the same).
+constexpr std::size_t TextBlockSize = VersionThreeAdLines * ads::layout::AdTextLineSize;
+
+std::int64_t ConvertAds(platform::RecordFile& from, platform::RecordFile& headers,
+                        platform::RecordFile& textBlocks) {
+  std::array<std::uint8_t, layout::VersionThreeAdSize> in{};
+  std::array<std::uint8_t, TextBlockSize> block{};
+  const std::int64_t count = from.FileSize();
+  std::int32_t firstLine = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    from.Read(in.data());
+    const VersionThreeAd ad = DecodeVersionThreeAd(in);
+    for (std::size_t n = 0; n < VersionThreeAdLines; ++n) {
+      ads::EncodeAdTextLine(ConvertAdLine(ad.text[n]),
+                            std::span<std::uint8_t, ads::layout::AdTextLineSize>(
+                                block.data() + n * ads::layout::AdTextLineSize, ads::layout::AdTextLineSize));
+    }
+    textBlocks.Write(block.data());
+    headers.Write(ads::EncodeAdHeader(ConvertAd(ad, firstLine)).data());
+    firstLine += static_cast<std::int32_t>(VersionThreeAdLines);
+  }
+  return count;
+}
+
+std::string Completed(std::int64_t count) {
+  return "Completed converting " + std::to_string(count) + " records...";
+}
+
+}  // namespace
+
+void RunConverter() {
+  RefuseConvertedBoard();
+  ReportIfFailed(platform::DosRename(AdFile, OldAdFile), "Unable to rename KIOSKA.DAT");
+  ReportIfFailed(platform::DosRename(CallerFile, OldCallerFile), "Unable to rename KIOSKA.USR");
+
+  platform::RecordFile oldAds(OldAdFile, layout::VersionThreeAdSize);
+  platform::RecordFile oldCallers(OldCallerFile, layout::VersionThreeCallerSize);
+  platform::RecordFile headers(PointerFile, ads::layout::AdHeaderSize);
+  platform::RecordFile textBlocks(AdFile, TextBlockSize);
+  platform::RecordFile callers(CallerFile, ads::layout::CallerStatsSize);
+  OpenForReading(oldAds);
+  OpenForReading(oldCallers);
+  headers.Rewrite();
+  textBlocks.Rewrite();
+  callers.Rewrite();
+
+  ShowLine("KIOCVT version 1.0 - Converts KIOSKA files from version 3 to version 4");
+  ShowLine();
+  Show("Converting the user file - ");
+  ShowLine(Completed(ConvertCallers(oldCallers, callers)));
+  Show("Converting the data file - ");
+  ShowLine(Completed(ConvertAds(oldAds, headers, textBlocks)));
+
+  oldAds.Close();
+  oldCallers.Close();
+  headers.Close();
+  textBlocks.Close();
+  callers.Close();
+
+  ShowLine();
+  ShowLine("Your files have been converted - DO NOT run this program again");
+  ShowLine("Your old files are now named OKIOSKA.DAT and OKIOSKA.USR");
+
+  // Checked: a program file here that cannot be deleted stops with its code.
+  const std::string self = platform::OwnProgramFileInCurrentDirectory();
+  if (!self.empty()) platform::CompleteIo(platform::DosDelete(self));
+}
+
+}  // namespace converter

@@ -1,0 +1,84 @@
+#include "door/caller_log.h"
+
+#include "common/text.h"
+#include "door/command_line.h"
+#include "platform/file_runtime.h"
+#include "platform/host_wait.h"
+#include "platform/local_output.h"
+#include "platform/bios.h"
+#include "platform/runtime.h"
+#include "platform/speaker.h"
+#include "system/shared_files.h"
+
+namespace door {
+
+std::string LogPath;
+
+namespace {
+
+constexpr std::size_t MaxLogPath = 128;
+const char* const LogIndent = "        ";
+
+void Show(std::string_view line) {
+  platform::LocalScreenWrite(line);
+  platform::LocalScreenWrite("\r\n");
+}
+
+}  // namespace
+
+void SetUpLog() {
+  if (HasSwitch("/CALLER") || HasSwitch("/CALLERS")) {
+    Show("");
+    Show("/CALLER keyword is no longer valid!");
+    Show("/CALLER keyword should be changed to /LOG=");
+    Show("See the README.LOG file included...");
+    Show("");
+    platform::Siren(3, 350, 550, 75);
+    platform::Delay(5000);
+  }
+  const std::string value = SwitchValue("/LOG");
+  if (value.empty() && !HasSwitch("/NOLOG")) {
+    Show("");
+    Show("/LOG= keyword is missing (or has embedded spaces) !");
+    Show("");
+    Show("/LOG= must be used to specify the full drive:\\path\\log");
+    Show("of the log file to be used! See the README.LOG file included...");
+    Show("");
+    Show("For example: /LOG=C:\\SF\\WORK\\CALLERS.LOG");
+    Show("");
+    platform::Siren(3, 450, 550, 75);
+    platform::TickTimerWait(32);
+    platform::Halt(0);
+  }
+  LogPath = common::TruncateText(value, MaxLogPath);
+}
+
+void WriteLog(std::string_view text) {
+  if (HasSwitch("/NOLOG")) return;
+  platform::TextFile log;
+  sys::AssignShared(log, LogPath);
+  bool primary = false;
+  {
+    platform::UncheckedIo unchecked;
+    log.Append();
+    primary = platform::IoResult() == 0;
+  }
+  if (!primary) {
+    sys::AssignShared(log, FallbackLogName);
+    int code = 0;
+    {
+      platform::UncheckedIo unchecked;
+      log.Append();
+      code = platform::IoResult();
+    }
+    // The shared append creates a missing file itself, so what failed here is
+    // an existing fallback log it could not open, or its creation. Creating
+    // it anew would empty an existing log: stop instead.
+    if (code != 0) platform::RunError(code);
+  }
+  if (primary) log.Write(LogIndent);
+  log.WriteLn(common::TruncateText(text, common::MaxTextLength));
+  log.Close();
+}
+
+}  // namespace door

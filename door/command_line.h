@@ -1,0 +1,42 @@
+// The door's command line and switch lookup.
+//
+// `CommandLine` is the DOS command tail (built from argv by the host layer,
+// with values holding a blank, "/" or "-" put in double quotes), followed by
+// one blank and each line of the optional "/cmdline" file, never more than
+// 255 characters. Switch lookup always works on the whole text, never on
+// single arguments, so "/LOG=X" can stand anywhere and "-" may replace "/".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace door {
+
+// Built once at start by BuildCommandLine and not changed afterwards.
+extern std::string CommandLine;
+
+enum class SwitchKind { Flag, Value };
+
+// Assembles CommandLine: the command tail, then the "/cmdline" file's lines;
+// "/DEBUG" echoes the result on the local screen.
+void BuildCommandLine();
+
+// Position (from 1) of the switch's first character in CommandLine, or 0. A
+// flag is accepted when the name is followed by a blank, "/", "-" or the end
+// of the line; a value when it is followed by "=" or ":". A name inside a
+// quoted value is never a hit (Linux paths hold "/").
+int FindSwitch(std::string_view name, SwitchKind kind);
+bool HasSwitch(std::string_view name);
+// The value of a valued switch under the quoting rule: it ends before the
+// next blank, "/" or "-" outside quotes; quotes are dropped. Empty when the
+// switch is absent or has no value.
+std::string SwitchValue(std::string_view name);
+
+// The environment lookup: names compared upper-cased and trimmed, the value
+// trimmed, the last matching entry wins, an empty name gives "".
+std::string EnvValue(std::string_view name);
+// The same over a given block of NAME=VALUE entries (for tests).
+std::string EnvValueIn(const std::vector<std::string>& environment, std::string_view name);
+
+}  // namespace door

@@ -1,0 +1,29 @@
+// The sysop test: the board's node file names the directory of its system
+// file, whose sysop level decides who is the sysop. Both records are read
+// once per run, on the first question that finds them, and kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace door {
+
+// The two fields the door takes from the board's files.
+struct HostSystemRecords {
+  std::string systemPath;       // node file offset 18: length byte + up to 28
+  std::uint16_t sysopLevel = 0; // system file offset 15, little-endian
+  bool loaded = false;
+};
+
+// True when the level's low 16 bits are at least the board's sysop level.
+// Missing or unreadable board files make nobody the sysop.
+bool IsSysop(const std::string& spitfirePath, std::int32_t securityLevel);
+
+// Reads both records; sets loaded only when both were read whole.
+void LoadHostSystemFiles(const std::string& spitfirePath);
+
+// For tests: what has been loaded, and a forgetting of it.
+const HostSystemRecords& HostSystem();
+void ForgetHostSystemForTest();
+
+}  // namespace door

@@ -1,0 +1,107 @@
+#include "door/main_menu.h"
+
+#include <string>
+
+#include "common/clock_text.h"
+#include "common/text.h"
+#include "door/banners.h"
+#include "door/caller_log.h"
+#include "door/command_line.h"
+#include "door/door_info.h"
+#include "door/host_files.h"
+#include "platform/host_wait.h"
+#include "platform/runtime.h"
+#include "terminal/caller_io.h"
+#include "terminal/local_screen.h"
+#include "terminal/serial_driver.h"
+
+namespace door {
+
+std::uint8_t MenuChoice = 0;
+bool FirstVisit = false;
+common::PackedDateTime PreviousVisit;
+std::int32_t VisitCount = 0;
+
+namespace {
+
+using terminal::PortNumber;
+constexpr std::uint8_t Enter = 13;
+
+void Send(std::string_view text) { terminal::SendText(PortNumber, text); }
+
+void StartUp() {
+  platform::InstallSignalHandlers();
+  terminal::ComDriverStartUp();
+  terminal::InitLocalScreen();
+  BuildCommandLine();
+  SetUpLog();
+  terminal::OpenLocalConsole();
+  SetUpDoor();
+}
+
+void Greet() {
+  const bool ansi = DoorInfo.ansiGraphics;
+  Send("\r\n");
+  if (ansi) Send("\x1B[0;1m");
+  Send("KIOSKA Maintenance Door - Version 4.2\xE1\r\n");
+  Send("\r\n\r\n");
+  if (ansi) terminal::ResetColors(PortNumber);
+  for (const std::string& line : WelcomeBox(ansi)) Send(line + "\r\n");
+  if (ansi) Send("\x1B[0m");
+  Send("Press any key to continue...");
+  terminal::ClearInput(PortNumber);
+  (void)terminal::WaitKey(PortNumber);
+  Send("\r\n\r\n\r\n");
+  if (ansi) Send("\x1B[1;35m");
+  Send("Welcome to the KIOSKA Door, " + DoorInfo.welcomeName + "\r\n");
+  Send("Opening Databases - please wait... ");
+  if (ansi) terminal::ResetColors(PortNumber);
+  Send("\r\n");
+}
+
+void Dispatch(std::uint8_t choice) {
+  // The menu's operations come with the ad database; until then each choice
+  // returns to the menu as an empty action does.
+  (void)choice;
+}
+
+}  // namespace
+
+void MainMenu() {
+  while (true) {
+    const bool ansi = DoorInfo.ansiGraphics;
+    for (const std::string& line : MenuBanner(ansi)) terminal::SendTextBreakable(PortNumber, line + "\r\n");
+    if (ansi) terminal::ResetColors(PortNumber);
+    Send("\r\nYou have " + common::NumberText(terminal::MinutesLeft()) + " minutes left\r\n");
+    const bool sysop = IsSysop(DoorInfo.spitfirePath, DoorInfo.securityLevel);
+    Send(sysop ? "Enter Choice [1 2 3 4 5 6 D Q L]: " : "Enter Choice [1 2 3 4 5 6 D Q]: ");
+    while (true) {
+      MenuChoice = terminal::GetChoice(PortNumber, "123456DQL\r", Enter);
+      if (MenuChoice != 'L' || sysop) break;
+    }
+    Send(std::string(1, static_cast<char>(MenuChoice)) + "\r\n");
+    if (MenuChoice == 'Q') return;
+    platform::Delay(1000);
+    terminal::ClearInput(PortNumber);
+    if (MenuChoice != Enter) Dispatch(MenuChoice);
+  }
+}
+
+void RunDoor() {
+  StartUp();
+  FirstVisit = false;
+  WriteLog(DoorInfo.userName + " began KIOSKA on " + common::DateText() + " at " + common::TimeText());
+  if (!HasSwitch("/NOLABELS")) {
+    terminal::StatusLabel1 = " " + DoorInfo.userName + " ";
+    terminal::StatusLabel2 = TitleLabel;
+  }
+  terminal::OpenCallerPort(PortNumber, DoorInfo.dteLock ? DoorInfo.baudRate : DoorInfo.maxBaud, 8, 1, 'N');
+  Greet();
+  MainMenu();
+  WriteLog(DoorInfo.userName + " ended door with Quit");
+  Send("One second please...\r\n");
+  if (PortNumber != 0) terminal::ComCloseKeepLine(PortNumber);
+  platform::Halt(0);
+}
+
+}  // namespace door

@@ -1,0 +1,225 @@
+// DOS names to host paths, the case-insensitive lookup, and the one
+// errno-to-DOS translation.
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <algorithm>
+
+#include "platform/dos_files.h"
+#include "platform/host_calls_table.h"
+
+namespace platform {
+namespace {
+
+std::string& StartDirectoryStore() {
+  static std::string start;
+  return start;
+}
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+// The host directory a drive letter stands for, without a trailing '/'
+// (except the root itself).
+std::string DriveRoot(char drive) {
+  const std::string variable = std::string("KIOSKA_DRIVE_") + UpperAscii(drive);
+  const char* mapped = std::getenv(variable.c_str());
+  std::string root = mapped != nullptr && *mapped != '\0' ? mapped : StartDirectory();
+  std::replace(root.begin(), root.end(), '\\', '/');
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+bool IsUnder(const std::string& path, const std::string& root) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+DosDevice DeviceOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (!last.empty() && last.back() == ':') last.remove_suffix(1);
+  const std::size_t dot = last.find('.');
+  if (dot != std::string_view::npos) last = last.substr(0, dot);
+  if (EqualIgnoringCase(last, "NUL")) return DosDevice::Nul;
+  if (EqualIgnoringCase(last, "CON")) return DosDevice::Con;
+  return DosDevice::None;
+}
+
+// The host name in dir that matches name without regard to case: the first
+// in byte order, or "" when none does (or the directory cannot be listed).
+std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
+  std::vector<std::string> names;
+  if (host::ListDirectory(dir.empty() ? "." : dir.c_str(), names) != 0) return {};
+  std::sort(names.begin(), names.end());
+  for (const std::string& candidate : names) {
+    if (EqualIgnoringCase(candidate, name)) return candidate;
+  }
+  return {};
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int hostErrno, HostCall during) {
+  switch (hostErrno) {
+    case 0:
+      return DosOk;
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return DosAccessDenied;
+    case EBADF:
+      return DosInvalidHandle;
+    case ENOMEM:
+      return DosInsufficientMemory;
+    case ENOEXEC:
+      return DosFormatInvalid;
+    case EXDEV:
+      return DosNotSameDevice;
+    case EEXIST:
+    case ENOTEMPTY:
+      return DosFileExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return RunDiskWriteError;
+    case EIO:
+      if (during == HostCall::Read) return RunDiskReadError;
+      if (during == HostCall::Write || during == HostCall::Close) return RunDiskWriteError;
+      return DosGeneralFailure;
+    case EINVAL:
+      if (during == HostCall::Seek) return DosSeekError;
+      return DosGeneralFailure;
+    default:
+      return DosGeneralFailure;
+  }
+}
+
+void NoteStartDirectory() {
+  std::string cwd;
+  if (host::GetCwd(cwd) == 0) StartDirectoryStore() = cwd;
+}
+
+void SetStartDirectoryForTest(std::string_view hostPath) { StartDirectoryStore() = hostPath; }
+
+std::string StartDirectory() {
+  if (StartDirectoryStore().empty()) NoteStartDirectory();
+  return StartDirectoryStore().empty() ? "." : StartDirectoryStore();
+}
+
+std::string MapDosName(std::string_view dosName) {
+  std::string name(dosName);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const bool hasDrive = name.size() >= 2 && name[1] == ':' &&
+                        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  if (!hasDrive) return name;
+  const std::string root = DriveRoot(name[0]);
+  const std::string rest = name.substr(2);
+  if (rest.empty()) return root;
+  if (rest[0] == '/') return root == "/" ? rest : root + rest;
+  // "X:NAME": relative to the drive's current directory, which is the host's
+  // current directory when that lies on the drive, else the drive's root.
+  std::string cwd;
+  if (host::GetCwd(cwd) == 0 && IsUnder(cwd, root)) return rest;
+  return Join(root, rest);
+}
+
+int ResolveDosName(std::string_view dosName, HostName& out) {
+  if (dosName.empty()) return DosFileNotFound;
+  if (dosName.find('\0') != std::string_view::npos) return DosInvalidData;
+  const std::string mapped = MapDosName(dosName);
+  if (const DosDevice device = DeviceOf(mapped); device != DosDevice::None) {
+    out = HostName{device == DosDevice::Nul ? "/dev/null" : "", device, true, false};
+    return DosOk;
+  }
+
+  // Walk the components; every one but the last must be a directory.
+  std::vector<std::string_view> parts;
+  std::string_view rest = mapped;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (!part.empty()) parts.push_back(part);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  std::string current = !mapped.empty() && mapped[0] == '/' ? "/" : "";
+  struct stat st {};
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string next = Join(current, parts[i]);
+    if (host::Stat(next.c_str(), &st) != 0) {
+      const int err = errno;
+      if (err != ENOENT) return err == ENOTDIR ? DosPathNotFound : DosErrorFromErrno(err, HostCall::Stat);
+      const std::string match = FindIgnoringCase(current, parts[i]);
+      if (match.empty()) return DosPathNotFound;
+      next = Join(current, match);
+      if (host::Stat(next.c_str(), &st) != 0) return DosPathNotFound;
+    }
+    if (!S_ISDIR(st.st_mode)) return DosPathNotFound;
+    current = std::move(next);
+  }
+
+  HostName found;
+  if (parts.empty()) {
+    // The name is a directory itself ("C:\", "/").
+    found.path = current.empty() ? "." : current;
+    if (host::Stat(found.path.c_str(), &st) != 0) return DosPathNotFound;
+    found.exists = true;
+    found.isDirectory = S_ISDIR(st.st_mode);
+    out = found;
+    return DosOk;
+  }
+  const std::string_view last = parts.back();
+  found.path = Join(current, last);
+  if (host::Stat(found.path.c_str(), &st) == 0) {
+    found.exists = true;
+  } else {
+    const int err = errno;
+    if (err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP) return DosPathNotFound;
+    if (err == ENOENT) {
+      const std::string match = FindIgnoringCase(current, last);
+      if (!match.empty() && host::Stat(Join(current, match).c_str(), &st) == 0) {
+        found.path = Join(current, match);
+        found.exists = true;
+      }
+    }
+    // Any other failure (a name that cannot be looked at): let the operation
+    // itself meet it and report it.
+  }
+  found.isDirectory = found.exists && S_ISDIR(st.st_mode);
+  out = found;
+  return DosOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+// Host lines: the Linux end of an emulated serial port.
+//
+// Each emulated UART (platform/uart.h) sits on at most one host line, chosen
+// when the UART is first touched, by KIOSKA_COMn (n = 1..4):
+//   unset     /dev/ttyS0 .. /dev/ttyS3
+//   a path    a character device: a serial tty, or a pty
+//   fd:N      an inherited descriptor: a stream socket, a pty or a tty
+// Anything else (a missing path, a directory, a regular file, a closed or
+// unsuitable descriptor, "fd:" with no number) gives no line, and the UART
+// reads FFh on every register, as an empty slot does.
+//
+// A tty is put in raw mode. On a serial tty the divisor sets the speed, LCR
+// the framing and the break, MCR DTR/RTS the modem lines (TIOCMBIS/TIOCMBIC),
+// and MSR CTS/DSR/RI/DCD come from TIOCMGET; HUPCL is off, so a close that
+// keeps the line keeps DTR. On a socket or a pty (no modem lines) DCD is on
+// while the peer is connected and drops for good when it hangs up (read 0,
+// POLLHUP, EIO, EPIPE, ECONNRESET); CTS and DSR read as on, RI as off; DTR low
+// hangs the line up (shutdown and close). SIGHUP drops DCD on every line.
+//
+// When things happen (all synchronous, in the door's one thread):
+//   - input is read from the line only in a host wait, and only while RTS is
+//     up, into a 4 KiB input buffer; a flooding peer is held back by the
+//     kernel's buffers, nothing is lost;
+//   - output goes into a 4 KiB output buffer, written in every host wait and
+//     at once whenever it holds 4 KiB; while it is full the UART's THR stays
+//     busy (back-pressure). After the carrier is lost, output is discarded;
+//   - DTR, RTS, break, speed and framing written to the UART reach the line
+//     at the next host wait, before a child starts, or at program end; DTR low
+//     at that moment hangs up, after the output buffer has been written out
+//     (at most about 2 s).
+//   - the program end writes the output out within about 2 s, applies the
+//     modem lines, and puts back the descriptors' flags and terminal settings.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host_wait.h"
+
+namespace platform {
+
+class LineDevice;
+
+// What the UART asks of its line; applied at the next host wait.
+struct LineControl {
+  bool dtr = true;  // the board hands over a connected caller: DTR and RTS up
+  bool rts = true;
+  bool brk = false;
+  std::uint16_t divisor = 0;  // 0: not set by the UART yet (speed untouched)
+  std::uint8_t lcr = 0x03;
+  bool framingSet = false;
+};
+
+// A fixed 4 KiB byte queue.
+class LineBuffer {
+ public:
+  static constexpr std::size_t Capacity = 4096;
+  std::size_t Size() const { return size_; }
+  std::size_t Free() const { return Capacity - size_; }
+  bool Empty() const { return size_ == 0; }
+  void Push(std::uint8_t b);
+  std::uint8_t Pop();
+  // The contiguous run at the front, and dropping from the front.
+  const std::uint8_t* Front(std::size_t& n) const;
+  void Drop(std::size_t n);
+  void Clear() { head_ = size_ = 0; }
+
+ private:
+  std::array<std::uint8_t, Capacity> bytes_{};
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+};
+
+class HostLine final : public WaitSource {
+ public:
+  // Opens the line KIOSKA_COMn names (n = port, 1..4); nullptr when it cannot
+  // be had. serviced is called after every host wait's service of the line
+  // (the UART refreshes its registers from the buffers then).
+  static std::unique_ptr<HostLine> Open(int port, std::function<void()> serviced);
+  ~HostLine() override;
+
+  int Port() const { return port_; }
+  // The line's descriptor (above 2, close-on-exec), or -1 once hung up.
+  int Fd() const;
+  bool Connected() const { return connected_; }
+
+  // The UART's side.
+  bool TakeInput(std::uint8_t& b);
+  bool OutputFull() const { return output_.Free() == 0; }
+  void Transmit(std::uint8_t b);  // dropped once the carrier is lost
+  bool Cts() const { return cts_; }
+  bool Dsr() const { return dsr_; }
+  bool Ri() const { return ri_; }
+  bool Dcd() const { return connected_ && dcd_; }
+  void StageControl(const LineControl& control) { staged_ = control; }
+
+  // WaitSource.
+  int WaitFd() const override;
+  short WaitEvents() const override;
+  void Service(short revents) override;
+
+  // Writes the output out (pulling in what the UART still holds) for at most
+  // ms, then applies the staged control. Used before a child and at the end.
+  void Settle(int ms);
+  // A child owns the line: nothing is read or written until Resume.
+  void Suspend();
+  void Resume();
+  // At program end: descriptors' flags and terminal settings put back.
+  void Release();
+
+ private:
+  HostLine(int port, std::unique_ptr<LineDevice> device, std::function<void()> serviced);
+  void ApplyControl();
+  void HangUp();
+  void LoseCarrier();
+  void ReadInput();
+  void WriteOutput();
+  void SampleInputs();
+
+  int port_;
+  std::unique_ptr<LineDevice> device_;
+  std::function<void()> serviced_;
+  LineBuffer input_;
+  LineBuffer output_;
+  LineControl applied_;
+  LineControl staged_;
+  bool connected_ = true;
+  bool readEnded_ = false;  // nothing more will come from the descriptor
+  bool suspended_ = false;
+  bool cts_ = true, dsr_ = true, ri_ = false, dcd_ = true;
+};
+
+// One open line as a child program is given it: the descriptor to pass on
+// (close-on-exec: pass it with posix_spawn_file_actions_adddup2(fa, fd, fd),
+// which clears the flag in the child) and its environment entry, for example
+// {1, 7, "KIOSKA_COM1=fd:7"}.
+struct ChildLine {
+  int port;
+  int fd;
+  std::string environment;
+};
+
+// Before a child starts: every open line's output reaches it (at most about
+// 2 s in all), the modem lines are applied, the descriptors get their
+// original blocking mode back, and the door stops taking anything from them.
+// Returns the lines still open.
+std::vector<ChildLine> SuspendLinesForChild();
+// After the child: servicing goes on (input the child left unread is read
+// then).
+void ResumeLinesAfterChild();
+
+// True when fd is (or is the same device or socket as) the line that one of
+// KIOSKA_COM1..4 names; the sysop's terminal is never such a descriptor.
+bool IsComLineDescriptor(int fd);
+
+// Every host line now open (in the order they were opened).
+const std::vector<HostLine*>& OpenHostLines();
+
+// The program end's part (run by the serial hardware's exit handler): output
+// written out within about 2 s in all, modem lines applied, descriptors put
+// back.
+void SettleLinesAtExit();
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#include "platform/interrupts.h"
+
+#include <array>
+
+#include "platform/io_ports.h"
+#include "platform/pic.h"
+
+namespace platform {
+namespace {
+
+bool interruptFlag = true;
+std::array<InterruptHandler, 256> vectors = [] {
+  std::array<InterruptHandler, 256> v{};
+  v.fill(&DefaultInterruptHandler);
+  return v;
+}();
+
+}  // namespace
+
+void DefaultInterruptHandler() { PortOut(pic::CommandPort, 0x20); }
+
+void DisableInterrupts() { interruptFlag = false; }
+
+void EnableInterrupts() {
+  interruptFlag = true;
+  DeliverInterrupts();
+}
+
+bool InterruptsEnabled() { return interruptFlag; }
+
+InterruptHandler GetInterruptVector(std::uint8_t vector) { return vectors[vector]; }
+
+void SetInterruptVector(std::uint8_t vector, InterruptHandler handler) {
+  vectors[vector] = handler != nullptr ? handler : &DefaultInterruptHandler;
+}
+
+void DeliverInterrupts() {
+  while (interruptFlag) {
+    const int irq = pic::AcknowledgeNext();
+    if (irq < 0) return;
+    const InterruptHandler handler = vectors[pic::VectorBase + irq];
+    interruptFlag = false;
+    // The return from interrupt sets the flag again, a Halt on the way included.
+    struct Iret {
+      ~Iret() { interruptFlag = true; }
+    } iret;
+    handler();
+  }
+}
+
+void ResetInterrupts() {
+  interruptFlag = true;
+  vectors.fill(&DefaultInterruptHandler);
+}
+
+}  // namespace platform

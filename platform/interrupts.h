@@ -1,0 +1,39 @@
+// The CPU's side of hardware interrupts, emulated: the interrupt flag and the
+// table of interrupt vectors, which hold handler functions.
+//
+// Delivery is synchronous, in the door's one thread. Whenever the emulation is
+// serviced (every PortIn and PortOut, EnableInterrupts, every host wait) and
+// the flag is set, each IRQ the 8259 offers is delivered as the hardware
+// would: the flag is cleared, the vector's handler is called, and on its
+// return the flag is set again. A handler may enable interrupts itself; then a
+// higher-priority IRQ can nest inside it (the 8259 holds back equal and lower
+// ones until the handler's EOI).
+//
+// Power-on: the flag set, every vector at a default handler that sends a
+// non-specific EOI (and so leaves its device's cause pending).
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+using InterruptHandler = void (*)();
+
+void DisableInterrupts();
+// Sets the flag and delivers what is pending at once.
+void EnableInterrupts();
+bool InterruptsEnabled();
+
+InterruptHandler GetInterruptVector(std::uint8_t vector);
+void SetInterruptVector(std::uint8_t vector, InterruptHandler handler);  // nullptr: the default
+// The power-on handler of every vector.
+void DefaultInterruptHandler();
+
+// Delivers every IRQ that may be delivered now (nothing while the flag is
+// clear). The devices call it after each change of their state.
+void DeliverInterrupts();
+
+// Back to power-on: flag set, vectors at the default.
+void ResetInterrupts();
+
+}  // namespace platform

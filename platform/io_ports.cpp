@@ -1,0 +1,52 @@
+#include "platform/io_ports.h"
+
+#include "platform/host_line.h"
+#include "platform/interrupts.h"
+#include "platform/pic.h"
+#include "platform/runtime.h"
+#include "platform/uart.h"
+#include "platform/video.h"
+
+namespace platform {
+namespace {
+
+void SerialHardwareAtExit() { SettleLinesAtExit(); }
+
+// Chained before main runs, so it is the last handler of all: the serial
+// driver's own exit handler (chained at its start-up) closes its ports first,
+// and the MCR it leaves is what reaches the lines.
+const bool exitHandlerChained = (AddExitHandler(&SerialHardwareAtExit), true);
+
+}  // namespace
+
+std::uint8_t PortIn(std::uint16_t port) {
+  std::uint8_t value = 0xFF;
+  if (const int com = ComPortAt(port); com != 0) {
+    value = UartRead(com, port);
+  } else if (port == pic::CommandPort || port == pic::MaskPort) {
+    value = pic::Read(port);
+  } else if (port == CgaStatusPort) {
+    value = CgaStatusRead();
+  }
+  DeliverInterrupts();
+  return value;
+}
+
+void PortOut(std::uint16_t port, std::uint8_t value) {
+  if (const int com = ComPortAt(port); com != 0) {
+    UartWrite(com, port, value);
+  } else if (port == pic::CommandPort || port == pic::MaskPort) {
+    pic::Write(port, value);
+  }
+  DeliverInterrupts();
+}
+
+void ResetPcHardwareForTest() {
+  (void)exitHandlerChained;
+  ResetUarts();
+  pic::Reset();
+  ResetInterrupts();
+  AddExitHandler(&SerialHardwareAtExit);
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// The PC's I/O port space, emulated: IN and OUT of a byte.
+//
+//   20h, 21h               the master 8259 (platform/pic.h)
+//   3F8h, 2F8h, 3E8h, 2E8h four UARTs, eight registers each (platform/uart.h)
+//   3DAh                   the CGA status register (platform/video.h)
+//   anything else          reads FFh, as an empty bus does; writes go nowhere
+//
+// Every access services the emulation: after it, each interrupt that may be
+// delivered is (platform/interrupts.h), so a handler can run inside PortIn or
+// PortOut, before it returns.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+std::uint8_t PortIn(std::uint16_t port);
+void PortOut(std::uint16_t port, std::uint8_t value);
+
+// For in-process tests: the whole emulated PC hardware back to power-on (UARTs,
+// their host lines closed and opened afresh at the next access, the 8259, the
+// interrupt flag and vectors), and the serial hardware's exit handler chained
+// again. A test that handed a descriptor over as fd:N must not close it
+// itself: the line owns it.
+void ResetPcHardwareForTest();
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+// The kinds of Linux line under a host line (platform/host_line.h): what each
+// one can do with its descriptor. Private to the host layer's line files.
+//
+//   TtyLine (line_tty.cpp)       a serial tty with modem lines (TIOCMGET works):
+//                                speed, framing, break, DTR/RTS and the inputs
+//                                are the real ones.
+//   StreamLine (line_socket.cpp) a stream socket or a pty (no modem lines): the
+//                                carrier is "the peer is still there", and
+//                                dropping DTR hangs up (shutdown and close).
+//
+// Every line descriptor is close-on-exec and numbered above 2; one that came
+// in as 0, 1 or 2 is duplicated upwards, and on hang-up its old slot is pointed
+// at /dev/null so that nothing else keeps the line open.
+//
+// Ttys and ptys are non-blocking while the door services them (the original
+// file status flags come back while a child owns the line and at the end);
+// sockets keep their flags and use MSG_DONTWAIT instead.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+enum class LineIo { Done, Again, Lost };
+
+struct ModemInputs {
+  bool cts = false;
+  bool dsr = false;
+  bool ri = false;
+  bool dcd = false;
+};
+
+// An open descriptor the line layer owns, with what must be put back.
+struct LineFd {
+  int fd = -1;
+  int originalSlot = -1;      // 0..2 when fd is a duplicate of that slot
+  int savedStatusFlags = -1;  // F_GETFL before O_NONBLOCK was set; -1: untouched
+  bool haveTermios = false;
+  termios savedTermios{};
+  bool restoreHupcl = true;   // false: HUPCL stays off when termios is put back
+};
+
+class LineDevice {
+ public:
+  explicit LineDevice(LineFd fd) : fd_(fd) {}
+  virtual ~LineDevice();
+  LineDevice(const LineDevice&) = delete;
+  LineDevice& operator=(const LineDevice&) = delete;
+
+  int Fd() const { return fd_.fd; }
+  virtual bool HasModemLines() const = 0;
+  virtual const char* KindName() const = 0;
+
+  // Non-blocking transfers. Lost: the peer is gone (or the line was hung up).
+  virtual LineIo Read(std::uint8_t* buf, std::size_t room, std::size_t& got) = 0;
+  virtual LineIo Write(const std::uint8_t* buf, std::size_t n, std::size_t& put) = 0;
+
+  // The real modem inputs; only called when HasModemLines(). All off when the
+  // device cannot tell.
+  virtual ModemInputs Inputs() { return {}; }
+  virtual void SetModemControl(bool /*dtr*/, bool /*rts*/) {}
+  virtual void SetFraming(std::uint16_t /*divisor*/, std::uint8_t /*lcr*/) {}
+  virtual void SetBreak(bool /*on*/) {}
+
+  // Ends the connection for good and closes the descriptor.
+  virtual void HangUp();
+
+  // While lent, a child owns the line: the original blocking mode is back.
+  void LendToChild(bool lent);
+  // At program end: the original flags and terminal settings come back (HUPCL
+  // stays off on a device the door opened itself, so its DTR is kept).
+  void Release();
+
+ protected:
+  void CloseFd();
+  LineFd fd_;
+};
+
+// Puts a tty in raw mode for a line (8 data bits, no echo, no signals, CLOCAL,
+// HUPCL off, VMIN 1); the old settings are kept in line.savedTermios.
+bool MakeLineRaw(LineFd& line);
+// Modem lines available (TIOCMGET works)?
+bool TtyHasModemLines(int fd);
+
+std::unique_ptr<LineDevice> MakeTtyLine(LineFd fd);
+std::unique_ptr<LineDevice> MakeStreamLine(LineFd fd, bool isSocket);
+
+}  // namespace platform

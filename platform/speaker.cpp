@@ -1,0 +1,58 @@
+// The PC speaker: tones become the sysop's bell; durations are the callers'
+// own delays and still pass.
+#include "platform/speaker.h"
+
+#include "platform/host_wait.h"
+#include "platform/local_output.h"
+#include "platform/renderer.h"
+
+namespace platform {
+namespace {
+
+int frequency = 0;
+std::function<void(int)> speakerTap;
+
+void Sweep(int from, int to) {
+  const int step = from <= to ? 1 : -1;
+  for (int hz = from;; hz += step) {
+    Sound(hz);
+    if (hz == to) break;
+  }
+}
+
+}  // namespace
+
+void Sound(int hz) {
+  if (hz <= 0) {
+    NoSound();
+    return;
+  }
+  if (speakerTap) speakerTap(hz);
+  if (frequency == 0) RingSysopBell();
+  frequency = hz;
+}
+
+void NoSound() {
+  if (speakerTap) speakerTap(0);
+  frequency = 0;
+}
+
+int SpeakerFrequency() { return frequency; }
+
+void Siren(int passes, int lowHz, int highHz, int pauseMs) {
+  if (lowHz <= 0 || highHz <= 0) return;
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass > 0) Delay(pauseMs);
+    for (int round = 0; round < 5; ++round) {
+      Sweep(lowHz, highHz);
+      Sweep(highHz, lowHz);
+      Sweep(lowHz, highHz);
+      Sweep(highHz, lowHz);
+    }
+    NoSound();
+  }
+}
+
+void SetSpeakerTapForTest(std::function<void(int)> tap) { speakerTap = std::move(tap); }
+
+}  // namespace platform

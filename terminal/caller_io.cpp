@@ -1,0 +1,363 @@
+#include "terminal/caller_io.h"
+
+#include "common/text.h"
+#include "door/command_line.h"
+#include "door/door_info.h"
+#include "platform/host_wait.h"
+#include "platform/local_output.h"
+#include "platform/clock.h"
+#include "platform/runtime.h"
+#include "terminal/local_screen.h"
+#include "terminal/serial_driver.h"
+
+namespace terminal {
+
+std::uint8_t PortNumber = 0;
+bool OutputInterrupted = false;
+std::string StatusLabel1;
+std::string StatusLabel2;
+
+namespace {
+
+constexpr char Cr = '\r';
+constexpr char Lf = '\n';
+constexpr std::uint8_t Bs = 8;
+constexpr std::uint8_t Del = 127;
+constexpr std::uint8_t Esc = 27;
+constexpr std::uint8_t CrKey = 13;
+
+
+// How long one pass of a wait loop may block. Keys and line events end the
+// block at once; this only bounds how stale the status line and the clock
+// checks can get.
+constexpr int WaitSliceMs = 100;
+
+const char* const ResetSequence = "\x1B[0m";
+
+// Lost carrier: the caller gets nothing, the local screen a blank line, and
+// the exit handlers close the port with DTR low.
+[[noreturn]] void EndAsLostCarrier() {
+  platform::LocalScreenWrite("\r\n");
+  platform::Halt(0);
+}
+
+void CheckCarrier(int port) {
+  if (port != 0 && !ComCarrier(port)) EndAsLostCarrier();
+}
+
+// Waits until the driver's transmit ring is empty. A caller who stalls the
+// output (XOFF, CTS low) cannot hold the node past the call's time: once no
+// minute is left the wait ends the program as a lost carrier does.
+void WaitForTransmitter(int port) {
+  while (true) {
+    CheckCarrier(port);
+    if (ComOutputCount(port) == 0) return;
+    if (MinutesLeft() == 0) EndAsLostCarrier();
+    platform::HostWait(WaitSliceMs);
+  }
+}
+
+void PutLocal(char c) { platform::LocalConsoleWrite(std::string_view(&c, 1)); }
+
+void SendEach(int port, std::string_view text, bool toConsole) {
+  for (char c : text) {
+    if (port != 0) WaitForTransmitter(port);
+    if (toConsole) PutLocal(c);
+    if (port != 0) (void)ComPutChar(port, static_cast<std::uint8_t>(c));
+  }
+}
+
+// What an editor does with a key: act on it, store it, or forget it.
+enum class KeyUse { Store, Backspace, Enter, Drop };
+
+// Classifies a key for the line editors and swallows the rest of an escape
+// sequence that starts with it.
+KeyUse ClassifyEditorKey(int port, std::uint8_t& key) {
+  if (key == CrKey) return KeyUse::Enter;
+  if (key == Bs || key == Del) {
+    key = Bs;
+    return KeyUse::Backspace;
+  }
+  if (key == Esc) {
+    std::uint8_t next = WaitKey(port);
+    if (next == '[' || next == 'O') {
+      // Parameters and intermediates (0x20-0x3F) up to the final byte.
+      do {
+        next = WaitKey(port);
+      } while (next >= 0x20 && next <= 0x3F);
+      return KeyUse::Drop;
+    }
+    key = next;  // a lone ESC is dropped; the key after it counts on its own
+    return ClassifyEditorKey(port, key);
+  }
+  if (key < 32) return KeyUse::Drop;
+  return KeyUse::Store;
+}
+
+}  // namespace
+
+void SendText(int port, std::string_view text) {
+  OutputInterrupted = false;
+  SendEach(port, text, true);
+}
+
+void SendToModem(int port, std::string_view text) {
+  if (PortNumber == 0) {
+    SendText(port, text);
+    return;
+  }
+  OutputInterrupted = false;
+  SendEach(port, text, false);
+}
+
+void SendTextBreakable(int port, std::string_view text) {
+  for (char c : text) {
+    if (port != 0) WaitForTransmitter(port);
+    if ((port != 0 && ComCharWaiting(port)) || LocalKeyWaiting()) {
+      SendText(port, ResetSequence);
+      OutputInterrupted = true;
+      return;
+    }
+    PutLocal(c);
+    if (port != 0) {
+      while (!ComPutChar(port, static_cast<std::uint8_t>(c))) {
+        CheckCarrier(port);
+      }
+    }
+  }
+}
+
+void ResetColors(int port) { SendText(port, ResetSequence); }
+
+void ClearInput(int port) {
+  FlushLocalKeys();
+  if (port != 0) ComPurgeInput(port);
+}
+
+void HangUpAndExit() {
+  if (PortNumber == 0) platform::Halt(0);
+  platform::Delay(3000);
+  SendToModem(PortNumber, "\x01\x01\x01");
+  platform::Delay(1500);
+  ClearInput(PortNumber);
+  SendToModem(PortNumber, "ATH\r");
+  platform::Delay(1500);
+  ComClose(PortNumber);
+  platform::Halt(0);
+}
+
+std::int32_t SecondsSinceMidnight() {
+  const platform::DosDateTime t = platform::Now();
+  return (t.hour * 60 + t.minute) * 60 + t.second;
+}
+
+int MinutesLeft() {
+  const std::int32_t now = SecondsSinceMidnight();
+  const door::DoorInfoRecord& info = door::DoorInfo;
+  std::int32_t remaining = info.thisTime * 60 + info.timeOn + info.extraTime - now;
+  if (now < info.timeOn) remaining -= SecondsPerDay;
+  if (remaining <= 0) return 0;
+  return static_cast<std::uint16_t>(remaining / 60 + 1);
+}
+
+void UpdateStatusLine(int port) {
+  if (port == 0) return;
+  CheckCarrier(port);
+  if (StatusLabel1.empty()) return;
+  const std::string line1 =
+      common::CenterText(StatusLabel1 + " has " + common::NumberText(MinutesLeft()) + " minutes left ", 80, ' ');
+  WriteAt(1, 1, StatusForeground, StatusBackground, line1);
+  WriteAt(1, 2, StatusForeground, StatusBackground, common::CenterText(StatusLabel2, 80, ' '));
+  DrawHLine(1, 80, 3, StatusForeground, StatusBackground, 2);
+}
+
+std::uint8_t WaitKey(int port) {
+  std::int32_t deadline = SecondsSinceMidnight() + IdleLimit;
+  bool warned = false;
+  while (true) {
+    UpdateStatusLine(port);
+    std::uint8_t key = 0;
+    std::uint8_t remote = 0;
+    if (LocalKeyWaiting()) {
+      key = ReadLocalKey();
+      if (OutputInterrupted && key == ' ') {
+        key = 0;
+        OutputInterrupted = false;
+      }
+      if (key == KeyAltF2) platform::Halt(0);
+    } else if (port != 0 && ComGetChar(port, remote)) {
+      key = remote;
+      if (OutputInterrupted) {
+        platform::LocalScreenWrite("Ihow");
+        OutputInterrupted = false;
+        if (key == ' ') key = 0;
+      }
+    }
+    if (MinutesLeft() == 0) {
+      SendText(port, "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n");
+      HangUpAndExit();
+    }
+    if (deadline > SecondsPerDay - 1 && SecondsSinceMidnight() < 50000) deadline -= SecondsPerDay - 1;
+    if (!warned && SecondsSinceMidnight() > deadline - 60) {
+      std::string captured;
+      const int x = ScreenWhereX();
+      const int y = ScreenWhereY();
+      for (int col = 1; col < x; ++col) captured += static_cast<char>(ReadScreenChar(col, y));
+      warned = true;
+      for (int i = 0; i < 3; ++i) {
+        SendToModem(port, "\x07");
+        platform::Delay(1000);
+      }
+      SendText(port, "\r\nYou have another minute to execute a\r\ncommand or you will be logged off!\r\n");
+      SendText(port, captured);
+    }
+    if (SecondsSinceMidnight() > deadline) {
+      SendText(port, "\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n\r\n");
+      HangUpAndExit();
+    }
+    if (key == Lf) key = 0;
+    if (key != 0) return key;
+    platform::HostWait(WaitSliceMs);
+  }
+}
+
+std::uint8_t GetChoice(int port, std::string_view allowed, std::uint8_t defaultKey) {
+  const std::string keys = common::UpperCase(allowed);
+  while (true) {
+    std::uint8_t key = WaitKey(port);
+    if (key == CrKey) key = defaultKey;
+    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+    if (keys.find(static_cast<char>(key)) != std::string::npos) return key;
+  }
+}
+
+void EchoKey(int port, std::uint8_t key) {
+  auto both = [port](char c) {
+    if (port != 0) (void)ComPutChar(port, static_cast<std::uint8_t>(c));
+    platform::LocalScreenWrite(std::string_view(&c, 1));
+  };
+  if (key == CrKey) {
+    both(Lf);
+    both(Cr);
+  } else if (key == Bs) {
+    both(static_cast<char>(Bs));
+    both(' ');
+    both(static_cast<char>(Bs));
+  } else {
+    both(static_cast<char>(key));
+  }
+}
+
+std::string InputText(int port) {
+  std::string text;
+  while (true) {
+    std::uint8_t key = WaitKey(port);
+    const KeyUse use = ClassifyEditorKey(port, key);
+    if (use == KeyUse::Backspace) {
+      if (!text.empty()) {
+        text.pop_back();
+        EchoKey(port, Bs);
+      }
+    } else if (use != KeyUse::Drop) {
+      if (text.size() < common::MaxTextLength) text += static_cast<char>(key);
+      EchoKey(port, key);
+    }
+    UpdateStatusLine(port);
+    if (use == KeyUse::Enter) return text;
+  }
+}
+
+std::string InputField(int port, std::string text, int maximum, std::string_view defaultText) {
+  SendText(port, text);
+  while (true) {
+    std::uint8_t key = WaitKey(port);
+    const KeyUse use = ClassifyEditorKey(port, key);
+    if (use == KeyUse::Backspace) {
+      if (!text.empty()) {
+        text.pop_back();
+        EchoKey(port, Bs);
+      }
+    } else if (use == KeyUse::Store && static_cast<int>(text.size()) < maximum) {
+      text += static_cast<char>(key);
+      EchoKey(port, key);
+    }
+    UpdateStatusLine(port);
+    if (use == KeyUse::Enter) break;
+  }
+  if (text.empty()) {
+    SendText(port, defaultText);
+    text = std::string(defaultText);
+  }
+  EchoKey(port, CrKey);
+  return text;
+}
+
+void InputWrappedLine(int port, std::string& line, std::string& carry, int maximum) {
+  SendText(port, line);
+  std::uint8_t key = 0;
+  while (true) {
+    key = WaitKey(port);
+    const KeyUse use = ClassifyEditorKey(port, key);
+    if (use == KeyUse::Drop) continue;
+    if (use == KeyUse::Backspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        EchoKey(port, Bs);
+      }
+      continue;
+    }
+    if (static_cast<int>(line.size()) < maximum && use != KeyUse::Enter) {
+      line += static_cast<char>(key);
+      EchoKey(port, key);
+      continue;
+    }
+    break;
+  }
+  const bool lastIsSpace = line.size() >= 75 && line[74] == ' ';
+  if (key == CrKey || key == ' ' || lastIsSpace) {
+    if (key != CrKey && key != ' ') carry = std::string(1, static_cast<char>(key));
+    if (ScreenWhereY() != 1) SendText(port, "\r\n");
+    return;
+  }
+  const int words = common::WordCount(line);
+  const int start = common::WordPosition(line, words);
+  const std::string word = common::WordSpan(line, words, 1);
+  SendText(port, std::string(word.size(), static_cast<char>(Bs)) + std::string(word.size(), ' '));
+  if (ScreenWhereY() != 1) SendText(port, "\r\n");
+  carry = common::TruncateText(word + static_cast<char>(key), 75);
+  line.erase(start > 0 ? static_cast<size_t>(start - 1) : line.size());
+}
+
+void OpenCallerPort(int port, std::int32_t rate, int dataBits, int stopBits, char parity) {
+  if (port == 0) {
+    if (door::HasSwitch("/DEBUG")) platform::LocalScreenWrite("Port not opened - a local connection is made\r\n");
+    return;
+  }
+  PortOptions& options = ComOptions(port);
+  options.rxSize = 4096;
+  options.txSize = 4096;
+  options.xonXoffOut = true;
+  options.xonXoffIn = true;
+  options.passFlowChars = false;
+  if (!door::DoorInfo.dteLock) {
+    options.ctsFlow = true;
+    options.dtrFlow = true;
+    options.rtsFlow = true;
+  }
+  if (!ComOpen(port, rate, dataBits, stopBits, parity)) {
+    platform::LocalScreenWrite("Port failed the open - 001\r\n");
+    platform::LocalScreenWrite("Port open error: " + common::NumberText(ComLastError()) + "\r\n");
+    platform::LocalScreenWrite("Portnumber is " + common::NumberText(port) + "\r\n");
+    platform::LocalScreenWrite("Aborting program...\r\n");
+    platform::Halt(0);
+  }
+}
+
+void OpenLocalConsole() {
+  StatusLabel1.clear();
+  StatusLabel2.clear();
+  // The console device needs no closing on this host: every byte is in video
+  // memory as soon as it is written.
+}
+
+}  // namespace terminal

@@ -1,0 +1,241 @@
+// The door started as a board starts it: a board directory, the caller on a
+// socket as COM1 (or the sysop at a real terminal in tmux), the exact bytes
+// the caller receives and the lines left in the caller log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/session.h"
+
+namespace {
+
+using testing_support::DoorInfoFile;
+using testing_support::DoorProcess;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::TmuxSession;
+using testing_support::WriteFile;
+
+std::string Rep(int n, char c) { return std::string(n, c); }
+
+// The plain greeting and menu, laid out from the screens' description.
+std::string PlainGreeting(const std::string& welcomeName) {
+  const std::string v = "\xBA";
+  const std::string shadow = "\xDB\xDB";
+  auto row = [&](const std::string& inside, bool withShadow) {
+    return "    " + v + inside + Rep(53 - static_cast<int>(inside.size()), ' ') + v + (withShadow ? shadow : "") +
+           "\r\n";
+  };
+  std::string s = "\r\nKIOSKA Maintenance Door - Version 4.2\xE1\r\n\r\n\r\n";
+  s += "\r\n\r\n";
+  s += "    \xC9" + Rep(53, '\xCD') + "\xBB\r\n";
+  s += row("", false);
+  s += row(Rep(12, ' ') + "Welcome to the KIOSKA Door", true);
+  s += row(Rep(8, ' ') + "Classified ads for callers and sysops", true);
+  s += row(Rep(9, ' ') + "Post, browse and download want ads", true);
+  s += row("", true);
+  s += "    \xC8" + Rep(53, '\xCD') + "\xBC" + shadow + "\r\n";
+  s += "     " + Rep(56, '\xDB') + "\r\n";
+  s += "Press any key to continue...\r\n\r\n\r\n";
+  s += "Welcome to the KIOSKA Door, " + welcomeName + "\r\n";
+  s += "Opening Databases - please wait... \r\n";
+  return s;
+}
+
+std::string PlainMenu() {
+  auto entry = [](const std::string& text) { return Rep(8, ' ') + text + Rep(49 - static_cast<int>(text.size()), ' ') + "\r\n"; };
+  return "\r\n" + Rep(48, ' ') + "\r\n" + "     ------------ The KIOSKA Door - Main Menu -----------\r\n" +
+         Rep(57, ' ') + "\r\n" + Rep(57, ' ') + "\r\n" + entry("<1>... View the ads     ( full text )") +
+         entry("<2>... Scan the ads     ( short descriptions )") + entry("<3>... Add your own AD") +
+         entry("<4>... Edit one of your ADs") + entry("<5>... Delete one of your Ads") +
+         entry("<6>... Un-Delete one of your Ads") + entry("<D>... Download the ads to your PC") +
+         entry("<Q>... Return to BBS") + Rep(57, ' ') + "\r\n";
+}
+
+class Session : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(Session, RemoteCallerGetsGreetingMenuAndQuit) {
+  DoorInfoFile info;
+  info.thisTime = "30";
+  WriteDoorInfo(dir_.path(), info);
+  DoorProcess door({dir_.path(), {"/LOG=" + dir_.path() + "/CALLERS.LOG"}, {}, {}, "", true});
+  ASSERT_TRUE(door.WaitFor("Press any key to continue..."));
+  door.Send("x");
+  ASSERT_TRUE(door.WaitFor("]: "));
+  door.Send("\r");  // Enter: an empty line, a second's wait, the menu again
+  ASSERT_TRUE(door.WaitFor("]: \r\r\n" + PlainMenu() + "\r\nYou have"));
+  door.Send("l");  // not a sysop: ignored without echo
+  door.Send("q");
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string prompt = "\r\nYou have 31 minutes left\r\nEnter Choice [1 2 3 4 5 6 D Q]: ";
+  // The minutes may have ticked down by one between the two prompts.
+  const std::string got = std::regex_replace(door.Received(), std::regex("You have 3[01] minutes"), "You have 31 minutes");
+  EXPECT_EQ(got, PlainGreeting("John") + PlainMenu() + prompt + "\r\r\n" + PlainMenu() + prompt + "Q\r\n" +
+                     "One second please...\r\n");
+  const std::string log = ReadFile(dir_ / "CALLERS.LOG");
+  EXPECT_TRUE(std::regex_match(log, std::regex("        John Smith began KIOSKA on \\d\\d-\\d\\d-\\d\\d at "
+                                               "\\d\\d:\\d\\d:\\d\\d\r\n        John Smith ended door with Quit\r\n")))
+      << log;
+}
+
+TEST_F(Session, AnsiCallerGetsColouredBoxAndMenu) {
+  DoorInfoFile info;
+  info.ansi = true;
+  WriteDoorInfo(dir_.path(), info);
+  DoorProcess door({dir_.path(), {"/NOLOG"}, {}, {}, "", true});
+  ASSERT_TRUE(door.WaitFor("Press any key to continue..."));
+  door.Send(" ");
+  ASSERT_TRUE(door.WaitFor("]: "));
+  door.Send("Q");
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string& r = door.Received();
+  EXPECT_EQ(r.rfind("\r\n\x1B[0;1mKIOSKA Maintenance Door - Version 4.2\xE1\r\n\r\n\r\n\x1B[0m\x1B[40m\r\n", 0), 0u);
+  EXPECT_NE(r.find("\x1B[39m\x1B[40m\r\n\x1B[1C\x1B[43m" + Rep(62, ' ') + "\x1B[40m\r\n"), std::string::npos);
+  EXPECT_NE(r.find(Rep(13, ' ') + "\x1B[0;1;44mWelcome to the KIOSKA Door"), std::string::npos);
+  EXPECT_NE(r.find("\x1B[43m\x1B[40m\r\n\x1B[43m\x1B[0m\r\n\x1B[0mPress any key to continue..."), std::string::npos);
+  EXPECT_NE(r.find("\r\n\r\n\r\n\x1B[1;35mWelcome to the KIOSKA Door, John\r\n"), std::string::npos);
+  EXPECT_NE(r.find("\x1B[39m\x1B[2C\x1B[41m" + Rep(15, ' ') + "\x1B[0;1;41mThe KIOSKA Door - Main Menu" + Rep(16, ' ') +
+                   "\x1B[40m\r\n"),
+            std::string::npos);
+  EXPECT_NE(r.find("\x1B[41m\x1B[2C  \x1B[44m <6>... Un-delete one of your Ads" + Rep(51 - 32, ' ') +
+                   "\x1B[2C\x1B[41m  \x1B[40m\r\n"),
+            std::string::npos);
+  EXPECT_NE(r.find("\x1B[41m\x1B[0m\r\n\x1B[0m\r\nYou have "), std::string::npos);
+}
+
+TEST_F(Session, KeyDuringTheBannerIsTakenAsTheChoice) {
+  DoorInfoFile info;
+  WriteDoorInfo(dir_.path(), info);
+  DoorProcess door({dir_.path(), {"/NOLOG"}, {}, {}, "", true});
+  ASSERT_TRUE(door.WaitFor("Press any key to continue..."));
+  door.Send("xq");  // the second key arrives while the banner is drawn
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_NE(door.Received().find("]: Q\r\nOne second please...\r\n"), std::string::npos);
+}
+
+TEST_F(Session, LogLinesGoToTheFallbackWhenTheLogCannotBeOpened) {
+  DoorInfoFile info;
+  WriteDoorInfo(dir_.path(), info);
+  // A directory that does not exist: every line goes to the fallback log in
+  // the start directory (drive C: unmapped), without the eight blanks.
+  DoorProcess door({dir_.path(), {"/LOG=" + dir_.path() + "/missing/CALLERS.LOG"}, {}, {}, "", true});
+  ASSERT_TRUE(door.WaitFor("Press any key"));
+  door.Send("xq");
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string log = ReadFile(dir_ / "PRIVATE.LOG");
+  EXPECT_TRUE(std::regex_match(log, std::regex("John Smith began KIOSKA on [^\r]*\r\nJohn Smith ended door with Quit\r\n")))
+      << log;
+}
+
+TEST_F(Session, NoLogWritesNothingEvenWithALogValue) {
+  DoorInfoFile info;
+  WriteDoorInfo(dir_.path(), info);
+  DoorProcess door({dir_.path(), {"/NOLOG", "/LOG=CALLERS.LOG"}, {}, {}, "", true});
+  ASSERT_TRUE(door.WaitFor("Press any key"));
+  door.Send("xq");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_FALSE(testing_support::FileExists(dir_ / "CALLERS.LOG"));
+  EXPECT_FALSE(testing_support::FileExists(dir_ / "PRIVATE.LOG"));
+}
+
+TEST_F(Session, AnExistingLogThatCannotBeOpenedIsLeftAsItWas) {
+  if (!testing_support::HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  DoorInfoFile info;
+  WriteDoorInfo(dir_.path(), info);
+  chmod(dir_.path().c_str(), 0777);
+  WriteFile(dir_ / "CALLERS.LOG", "old line\r\n");
+  chmod((dir_ / "CALLERS.LOG").c_str(), 0444);
+  chmod((dir_ / "SFDOORS.DAT").c_str(), 0644);
+  // As an ordinary user (the tests may run as root, for whom nothing is
+  // read-only).
+  DoorProcess door({dir_.path(),
+                    {"/LOG=CALLERS.LOG"},
+                    {},
+                    {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"},
+                    "",
+                    true});
+  ASSERT_TRUE(door.WaitFor("Press any key"));
+  door.Send("xq");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(ReadFile(dir_ / "CALLERS.LOG"), "old line\r\n");
+  EXPECT_NE(ReadFile(dir_ / "PRIVATE.LOG").find("John Smith ended door with Quit\r\n"), std::string::npos);
+}
+
+TEST_F(Session, PortThatCannotBeOpenedGivesTheFourLineReport) {
+  DoorInfoFile info;
+  info.comPort = "2";
+  WriteDoorInfo(dir_.path(), info);
+  // COM2 names nothing: the port has no UART.
+  TmuxSession t(dir_.path(), std::string("env KIOSKA_COM2=") + dir_.path() + "/nothing " + KIOSKA_BIN + " /NOLOG");
+  int status = -1;
+  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  EXPECT_EQ(status, 0);
+  const std::string screen = t.CaptureWithHistory();
+  EXPECT_NE(screen.find("Port failed the open - 001\nPort open error: 8\nPortnumber is 2\nAborting program..."),
+            std::string::npos)
+      << screen;
+}
+
+TEST_F(Session, MissingDoorInformationStopsWithItsReport) {
+  TmuxSession t(dir_.path(), std::string(KIOSKA_BIN) + " /NOLOG /DAT=NOWHERE.DAT");
+  int status = -1;
+  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(t.CaptureWithHistory().find("Unable to find NOWHERE.DAT\n2: File not found"), std::string::npos)
+      << t.CaptureWithHistory();
+}
+
+TEST_F(Session, LocalSysopCallInATerminal) {
+  // The local-mode file makes the sysop the caller (level 999); the board's
+  // files make 100 the sysop level, so L is offered.
+  mkdir((dir_ / "sf").c_str(), 0755);
+  testing_support::WriteBoardSystemFiles(dir_ / "sf", dir_ / "sf", dir_ / "sf", 100);
+  TmuxSession t(dir_.path(), std::string("env KX=YES ") + KIOSKA_BIN + " /L /NOLOG /DEBUG \"/P=" + dir_.path() +
+                                 "/sf\"");
+  ASSERT_TRUE(t.WaitForScreen("Press any key to continue...")) << t.Capture();
+  EXPECT_NE(t.Capture().find("<<<<<     Running this program locally     >>>>>"), std::string::npos);
+  EXPECT_NE(t.Capture().find("SFDOORS.DAT processed!"), std::string::npos);
+  EXPECT_NE(t.Capture().find("Port not opened - a local connection is made"), std::string::npos);
+  EXPECT_NE(t.Capture().find("\u2554\u2550\u2550"), std::string::npos);  // the box, as the sysop sees it
+  t.SendLiteral("x");
+  ASSERT_TRUE(t.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q L]:")) << t.Capture();
+  // 255 minutes from now: the started minute counts whole.
+  EXPECT_NE(t.Capture().find("You have 256 minutes left"), std::string::npos);
+  t.SendLiteral("q");
+  ASSERT_TRUE(t.WaitForScreen("One second please...")) << t.Capture();
+  int status = -1;
+  for (int i = 0; i < 100 && !t.Ended(status); ++i) usleep(50000);
+  EXPECT_EQ(status, 0);
+  const std::string written = ReadFile(dir_ / "SFDOORS.DAT");
+  EXPECT_EQ(written.substr(0, 20), "0\r\nSysop\r\nSysop\r\nSys");
+  EXPECT_NE(written.find("\r\n" + dir_.path() + "/sf\\\r\nFALSE\r\n999\r\n"), std::string::npos) << written;
+}
+
+TEST_F(Session, MissingLogSwitchStopsAfterItsWait) {
+#ifdef KIOSKA_SANITIZED
+  GTEST_SKIP() << "libfaketime cannot be preloaded into the sanitized build";
+#endif
+  if (!testing_support::HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  DoorInfoFile info;
+  WriteDoorInfo(dir_.path(), info);
+  // The 32-second wait passes in about half a second at 60 times the speed.
+  TmuxSession t(dir_.path(), "faketime -f '+0 x60' " + std::string(KIOSKA_BIN) + " /CALLER");
+  ASSERT_TRUE(t.WaitForScreen("For example: /LOG=C:\\SF\\WORK\\CALLERS.LOG")) << t.Capture();
+  const std::string screen = t.Capture();
+  EXPECT_NE(screen.find("/CALLER keyword is no longer valid!\n/CALLER keyword should be changed to /LOG=\n"
+                        "See the README.LOG file included...\n\n\n/LOG= keyword is missing (or has embedded spaces) !"),
+            std::string::npos)
+      << screen;
+  int status = -1;
+  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(t.Capture().find("Press any key"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include "tests/support/session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/files.h"
+
+extern char** environ;
+
+namespace testing_support {
+namespace {
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string SecondsSinceMidnightNow() {
+  time_t t = time(nullptr);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return std::to_string((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec);
+}
+
+std::string Quote(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      r += "'\\''";
+    } else {
+      r += c;
+    }
+  }
+  return r + "'";
+}
+
+}  // namespace
+
+std::vector<std::string> DoorInfoFile::Lines() const {
+  auto tf = [](bool b) { return std::string(b ? "TRUE" : "FALSE"); };
+  return {userNumber, userName, userName, welcomeName, baudRate, comPort, "60", "0", spitfirePath, tf(ansi),
+          securityLevel, "0", "0", thisTime, timeOn.empty() ? SecondsSinceMidnightNow() : timeOn, extraTime,
+          "FALSE", "FALSE", tf(dteLock), maxBaud, "FALSE", "1", "1", nodeNumber, "5", "0", "0", "0", "0", "0",
+          "(555) 555-0100", "Millbrook Hts, ST"};
+}
+
+void WriteDoorInfo(const std::string& dir, const DoorInfoFile& info, const std::string& name) {
+  std::string bytes;
+  for (const std::string& line : info.Lines()) bytes += line + "\r\n";
+  WriteFile(dir + "/" + name, bytes);
+}
+
+void WriteBoardSystemFiles(const std::string& dir, const std::string& systemPath, const std::string& systemDir,
+                           unsigned sysopLevel) {
+  std::string node(256, '\0');
+  node[18] = static_cast<char>(systemPath.size());
+  node.replace(19, systemPath.size(), systemPath);
+  WriteFile(dir + "/SFNODE.DAT", node);
+  std::string system(256, '\0');
+  system[15] = static_cast<char>(sysopLevel & 0xFF);
+  system[16] = static_cast<char>((sysopLevel >> 8) & 0xFF);
+  WriteFile(systemDir + "/SFSYSTEM.DAT", system);
+}
+
+DoorProcess::DoorProcess(const Options& options) {
+  int sv[2] = {-1, -1};
+  if (options.withLine && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    throw std::runtime_error("socketpair failed");
+  }
+  outputPath_ = options.dir + "/door-output.txt";
+  std::vector<std::string> argv = options.wrapper;
+  argv.push_back(options.program.empty() ? std::string(KIOSKA_BIN) : options.program);
+  for (const std::string& a : options.args) argv.push_back(a);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "KIOSKA_", 7) != 0) env.emplace_back(*e);
+  }
+  constexpr int LineFd = 10;
+  if (options.withLine) env.push_back("KIOSKA_COM1=fd:" + std::to_string(LineFd));
+  for (const std::string& e : options.env) env.push_back(e);
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    if (chdir(options.dir.c_str()) != 0) _exit(126);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    int out = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (options.withLine) dup2(sv[1], LineFd);  // dup2 clears close-on-exec
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<char*> cenv;
+    for (std::string& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    execvpe(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
+  if (options.withLine) {
+    close(sv[1]);
+    fd_ = sv[0];
+  }
+}
+
+DoorProcess::~DoorProcess() {
+  if (exitCode_ == -2 && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (fd_ >= 0) close(fd_);
+}
+
+void DoorProcess::Send(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size() && fd_ >= 0) {
+    ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool DoorProcess::ReadSome(int timeoutMs) {
+  if (fd_ < 0 || lineClosed_) {
+    if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 20)));
+    return false;
+  }
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return false;
+  char buf[4096];
+  ssize_t n = recv(fd_, buf, sizeof buf, 0);
+  if (n <= 0) {
+    lineClosed_ = true;
+    return false;
+  }
+  received_.append(buf, static_cast<size_t>(n));
+  return true;
+}
+
+bool DoorProcess::WaitFor(std::string_view needle, int timeoutMs) {
+  const long long end = NowMs() + timeoutMs;
+  while (received_.find(needle) == std::string::npos) {
+    const long long left = end - NowMs();
+    if (left <= 0 || (lineClosed_ && fd_ >= 0)) return received_.find(needle) != std::string::npos;
+    ReadSome(static_cast<int>(std::min<long long>(left, 100)));
+  }
+  return true;
+}
+
+void DoorProcess::Drain(int ms) {
+  const long long end = NowMs() + ms;
+  while (NowMs() < end && !lineClosed_) ReadSome(static_cast<int>(std::max<long long>(1, end - NowMs())));
+}
+
+std::string DoorProcess::TakeNew() {
+  std::string r = received_.substr(taken_);
+  taken_ = received_.size();
+  return r;
+}
+
+void DoorProcess::CloseLine() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+int DoorProcess::Wait(int timeoutMs) {
+  if (exitCode_ != -2) return exitCode_;
+  const long long end = NowMs() + timeoutMs;
+  while (true) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      // Collect what the door sent before it ended.
+      while (ReadSome(0)) {
+      }
+      return exitCode_;
+    }
+    if (NowMs() >= end) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      exitCode_ = -1;
+      return -1;
+    }
+    ReadSome(20);
+  }
+}
+
+std::string DoorProcess::Output() const { return ReadFile(outputPath_); }
+
+std::string RunCommand(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+bool HaveProgram(const std::string& name) {
+  int status = 0;
+  RunCommand("command -v " + name + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+TmuxSession::TmuxSession(const std::string& dir, const std::string& command) : socket_(dir + "/tmux.sock") {
+  const std::string config = dir + "/tmux.conf";
+  WriteFile(config, "set -g remain-on-exit on\nset -g status off\n");
+  RunCommand("cd " + Quote(dir) + " && env -u TMUX LANG=C.UTF-8 TERM=xterm-256color tmux -S " + Quote(socket_) +
+             " -f " + Quote(config) + " new-session -d -s door -x 80 -y 25 " + Quote(command) + " </dev/null");
+}
+
+TmuxSession::~TmuxSession() { RunCommand(Tmux() + " kill-server >/dev/null 2>&1"); }
+
+std::string TmuxSession::Tmux() const { return "tmux -S " + Quote(socket_); }
+
+void TmuxSession::SendKeys(const std::string& keys) { RunCommand(Tmux() + " send-keys -t door " + keys); }
+
+void TmuxSession::SendLiteral(const std::string& text) {
+  RunCommand(Tmux() + " send-keys -t door -l " + Quote(text));
+}
+
+std::string TmuxSession::Capture(bool withColours) const {
+  return RunCommand(Tmux() + " capture-pane -p " + (withColours ? "-e " : "") + "-t door");
+}
+
+std::string TmuxSession::CaptureWithHistory() const {
+  return RunCommand(Tmux() + " capture-pane -p -S - -t door");
+}
+
+bool TmuxSession::WaitForScreen(const std::string& needle, int timeoutMs) const {
+  const long long end = NowMs() + timeoutMs;
+  while (NowMs() < end) {
+    if (Capture().find(needle) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool TmuxSession::Ended(int& status) const {
+  const std::string out = RunCommand(Tmux() + " display -p -t door '#{pane_dead} #{pane_dead_status}'");
+  if (out.rfind("1 ", 0) != 0) return false;
+  status = std::atoi(out.c_str() + 2);
+  return true;
+}
+
+}  // namespace testing_support

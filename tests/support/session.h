@@ -1,0 +1,114 @@
+// Running the real door the way a board does: a temporary board directory
+// with its files, the caller on one end of a socketpair handed over as COM1
+// (KIOSKA_COM1=fd:N), and helpers to type, read what the caller receives and
+// collect the exit code. A local call runs in tmux instead (TmuxSession),
+// where the door's sysop terminal is a real one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// The 32 lines of a board's door information file, with the fields tests
+// change most; the rest are plausible constants.
+struct DoorInfoFile {
+  std::string userNumber = "7";
+  std::string userName = "John Smith";
+  std::string welcomeName = "John";
+  std::string baudRate = "38400";
+  std::string comPort = "1";
+  std::string spitfirePath = "";  // line 9
+  bool ansi = false;
+  std::string securityLevel = "10";
+  std::string thisTime = "60";
+  std::string timeOn = "";        // "" = now (seconds since midnight)
+  std::string extraTime = "0";
+  bool dteLock = true;
+  std::string maxBaud = "19200";
+  std::string nodeNumber = "1";
+  std::vector<std::string> Lines() const;
+};
+void WriteDoorInfo(const std::string& dir, const DoorInfoFile& info, const std::string& name = "SFDOORS.DAT");
+
+// SFNODE.DAT in dir naming systemPath, and SFSYSTEM.DAT in systemDir with the
+// sysop level.
+void WriteBoardSystemFiles(const std::string& dir, const std::string& systemPath, const std::string& systemDir,
+                           unsigned sysopLevel);
+
+class DoorProcess {
+ public:
+  struct Options {
+    std::string dir;                        // the board directory (current directory of the door)
+    std::vector<std::string> args;          // the switches
+    std::vector<std::string> env;           // extra NAME=VALUE entries
+    std::vector<std::string> wrapper;       // e.g. {"faketime", "-f", "@2026-12-22 23:59:00 x60"}
+    std::string program;                    // default: the built kioska
+    bool withLine = true;                   // hand over a socketpair as COM1
+  };
+  explicit DoorProcess(const Options& options);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // Types bytes as the caller.
+  void Send(std::string_view bytes);
+  // Reads until everything received so far contains needle (true), the line
+  // closes or timeoutMs passes (false).
+  bool WaitFor(std::string_view needle, int timeoutMs = 10000);
+  // Reads whatever arrives within ms.
+  void Drain(int ms);
+  const std::string& Received() const { return received_; }
+  // What arrived since the last call.
+  std::string TakeNew();
+  // The caller hangs up.
+  void CloseLine();
+  // True when the door closed the line (read gave 0 or an error).
+  bool LineClosedByDoor() const { return lineClosed_; }
+  // Waits for the end of the door: its exit code, 128 + signal when killed,
+  // or -1 after timeoutMs (the door is then killed).
+  int Wait(int timeoutMs = 15000);
+  // What the door wrote to its standard output and error.
+  std::string Output() const;
+  pid_t Pid() const { return pid_; }
+
+ private:
+  bool ReadSome(int timeoutMs);
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool lineClosed_ = false;
+  int exitCode_ = -2;
+  std::string received_;
+  size_t taken_ = 0;
+  std::string outputPath_;
+};
+
+// A program in a detached tmux session of 80 x 25 (its own server socket).
+class TmuxSession {
+ public:
+  TmuxSession(const std::string& dir, const std::string& command);
+  ~TmuxSession();
+  void SendKeys(const std::string& keys);  // tmux key names or literal text (-l when literal)
+  void SendLiteral(const std::string& text);
+  std::string Capture(bool withColours = false) const;
+  // The screen with the lines scrolled off above it (after the program has
+  // ended, tmux's own closing line may have pushed the first one up).
+  std::string CaptureWithHistory() const;
+  // Polls the screen until it contains needle (true) or timeoutMs passes.
+  bool WaitForScreen(const std::string& needle, int timeoutMs = 10000) const;
+  // True once the pane's program has ended; its exit status in status.
+  bool Ended(int& status) const;
+
+ private:
+  std::string Tmux() const;
+  std::string socket_;
+};
+
+// Runs a shell command, returning its standard output.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+bool HaveProgram(const std::string& name);
+
+}  // namespace testing_support
