@@ -50,8 +50,11 @@ enum class ShareMode : std::uint8_t {
 // byte unchanged.
 void SetShareMode(ShareMode kind);
 
-// The longest name a shared text file keeps; a longer one is cut.
-inline constexpr std::size_t SharedNameLength = 64;
+// The longest name a shared text file keeps; a longer one is cut. DOS's own
+// limit was 64, the longest path it could name at all; host paths are
+// longer, and a cut path would name another file (a log written somewhere
+// the sysop never looks), so a name is cut only where a text ends.
+inline constexpr std::size_t SharedNameLength = 255;
 
 // Binds the text file to the name (cut to SharedNameLength characters) with
 // the shared driver: closed, no handle, a buffer of one character. An open

@@ -205,8 +205,9 @@ TEST_F(Session, LocalSysopCallInATerminal) {
   EXPECT_NE(t.Capture().find("\u2554\u2550\u2550"), std::string::npos);  // the box, as the sysop sees it
   t.SendLiteral("x");
   ASSERT_TRUE(t.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q L]:")) << t.Capture();
-  // 255 minutes from now: the started minute counts whole.
-  EXPECT_NE(t.Capture().find("You have 256 minutes left"), std::string::npos);
+  // 255 minutes from the start: 256 while the first second runs (a started
+  // minute counts whole), 255 after it.
+  EXPECT_TRUE(std::regex_search(t.Capture(), std::regex("You have 25[56] minutes left"))) << t.Capture();
   t.SendLiteral("q");
   ASSERT_TRUE(t.WaitForScreen("One second please...")) << t.Capture();
   int status = -1;

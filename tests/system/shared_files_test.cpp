@@ -333,10 +333,12 @@ TEST_F(SharedFiles, ReadingOpensDenyNoneBesideAWriter) {
   EXPECT_EQ(missing.mode, platform::TextMode::Closed);
 }
 
-TEST_F(SharedFiles, NamesAreCutToSixtyFourCharacters) {
+TEST_F(SharedFiles, LongHostNamesAreKeptWhole) {
   platform::TextFile file;
   sys::AssignShared(file, std::string(70, 'n'));
-  EXPECT_EQ(file.name, std::string(64, 'n'));
+  EXPECT_EQ(file.name, std::string(70, 'n'));
+  sys::AssignShared(file, std::string(300, 'n'));
+  EXPECT_EQ(file.name, std::string(255, 'n'));
   EXPECT_EQ(file.bufferSize, 1u);
   EXPECT_EQ(file.mode, platform::TextMode::Closed);
 }
