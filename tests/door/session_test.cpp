@@ -240,3 +240,60 @@ TEST_F(Session, MissingLogSwitchStopsAfterItsWait) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandFile, SwitchesFromAFileAndAQuotedPathHoldingASwitchName) {
+  TempDir dir;
+  DoorInfoFile info;
+  info.baudRate = "0";  // a local call: the sysop's terminal is the caller's
+  WriteDoorInfo(dir.path(), info);
+  mkdir((dir / "debug").c_str(), 0755);
+  // The log lies under a directory named "debug": the argument stays one
+  // value and does not turn on /DEBUG. The file adds /NOLABELS.
+  WriteFile(dir / "DOOR.CMD", "/NOLABELS\r\n");
+  TmuxSession t(dir.path(), std::string(KIOSKA_BIN) + " /cmdline=DOOR.CMD \"/LOG=" + dir.path() + "/debug/calls.log\"");
+  ASSERT_TRUE(t.WaitForScreen("Press any key")) << t.Capture();
+  EXPECT_EQ(t.Capture().find("Command Line:"), std::string::npos) << t.Capture();
+  t.SendLiteral("x");
+  ASSERT_TRUE(t.WaitForScreen("Enter Choice")) << t.Capture();
+  t.SendLiteral("q");
+  int status = -1;
+  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(ReadFile(dir / "debug/calls.log").find("        John Smith ended door with Quit\r\n"), std::string::npos);
+}
+
+TEST(CommandFile, MissingFileAsksForEnterThenGoesOn) {
+  TempDir dir;
+  DoorInfoFile info;
+  info.baudRate = "0";
+  WriteDoorInfo(dir.path(), info);
+  TmuxSession t(dir.path(), std::string("env PATH=/usr/bin:/bin ") + KIOSKA_BIN + " /DEBUG /NOLOG -cmdline=NOSUCH.CMD");
+  ASSERT_TRUE(t.WaitForScreen("Press ENTER to continue")) << t.Capture();
+  EXPECT_NE(t.Capture().find("Unable to find NOSUCH.CMD anywhere in your PATH\nPress ENTER to continue"),
+            std::string::npos);
+  t.SendKeys("Enter");
+  ASSERT_TRUE(t.WaitForScreen("Press any key to continue")) << t.Capture();
+  EXPECT_NE(t.Capture().find("Command Line:  /DEBUG /NOLOG -cmdline=NOSUCH.CMD"), std::string::npos) << t.Capture();
+}
+
+TEST(CommandFile, OverlongFileIsCutWithAWarning) {
+#ifdef KIOSKA_SANITIZED
+  GTEST_SKIP() << "libfaketime cannot be preloaded into the sanitized build";
+#endif
+  if (!testing_support::HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  TempDir dir;
+  DoorInfoFile info;
+  info.baudRate = "0";
+  WriteDoorInfo(dir.path(), info);
+  WriteFile(dir / "LONG.CMD", "/NOLOG\r\n/X=" + Rep(300, 'y') + "\r\n");
+  TmuxSession t(dir.path(), "faketime -f '+0 x20' " + std::string(KIOSKA_BIN) + " /cmdline=LONG.CMD");
+  ASSERT_TRUE(t.WaitForScreen("WARNING - Limit of 255 characters exceeded building command line!")) << t.Capture();
+  EXPECT_NE(t.Capture().find("Command line processed is:"), std::string::npos);
+  // After the pause the door goes on with the cut line, which still holds
+  // /NOLOG.
+  ASSERT_TRUE(t.WaitForScreen("Press any key to continue", 15000)) << t.Capture();
+}
+
+}  // namespace
