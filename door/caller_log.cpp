@@ -19,9 +19,15 @@ namespace {
 constexpr std::size_t MaxLogPath = 128;
 const char* const LogIndent = "        ";
 
-void Show(std::string_view line) {
-  platform::LocalScreenWrite(line);
-  platform::LocalScreenWrite("\r\n");
+void Show(std::string_view line) { platform::LocalScreenLine(line); }
+
+// Binds the log to the name and opens it for appending without the
+// automatic stop; the I/O result of the open.
+int OpenForAppend(platform::TextFile& log, std::string_view name) {
+  sys::AssignShared(log, name);
+  platform::UncheckedIo unchecked;
+  log.Append();
+  return platform::IoResult();
 }
 
 }  // namespace
@@ -56,24 +62,12 @@ void SetUpLog() {
 void WriteLog(std::string_view text) {
   if (HasSwitch("/NOLOG")) return;
   platform::TextFile log;
-  sys::AssignShared(log, LogPath);
-  bool primary = false;
-  {
-    platform::UncheckedIo unchecked;
-    log.Append();
-    primary = platform::IoResult() == 0;
-  }
+  const bool primary = OpenForAppend(log, LogPath) == 0;
   if (!primary) {
-    sys::AssignShared(log, FallbackLogName);
-    int code = 0;
-    {
-      platform::UncheckedIo unchecked;
-      log.Append();
-      code = platform::IoResult();
-    }
     // The shared append creates a missing file itself, so what failed here is
     // an existing fallback log it could not open, or its creation. Creating
     // it anew would empty an existing log: stop instead.
+    const int code = OpenForAppend(log, FallbackLogName);
     if (code != 0) platform::RunError(code);
   }
   if (primary) log.Write(LogIndent);

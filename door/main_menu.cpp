@@ -2,6 +2,13 @@
 
 #include <string>
 
+#include "ads/ad_files.h"
+#include "ads/caller_stats.h"
+#include "ads/delete_ad.h"
+#include "ads/edit_ad.h"
+#include "ads/post_ad.h"
+#include "ads/quick_scan.h"
+#include "ads/scan.h"
 #include "common/clock_text.h"
 #include "common/text.h"
 #include "door/banners.h"
@@ -9,10 +16,12 @@
 #include "door/command_line.h"
 #include "door/door_info.h"
 #include "door/host_files.h"
+#include "download/extract.h"
 #include "platform/host_wait.h"
 #include "platform/runtime.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
+#include "terminal/paging.h"
 #include "terminal/serial_driver.h"
 
 namespace door {
@@ -37,6 +46,9 @@ void StartUp() {
   SetUpLog();
   terminal::OpenLocalConsole();
   SetUpDoor();
+  terminal::ResetPaging();
+  ads::LoadPostingList();
+  ads::LoadCategories();
 }
 
 void Greet() {
@@ -46,6 +58,18 @@ void Greet() {
   Send("KIOSKA Maintenance Door - Version 4.2\xE1\r\n");
   Send("\r\n\r\n");
   if (ansi) terminal::ResetColors(PortNumber);
+  const ads::VisitResult visit = ads::LoadCallerStats(DoorInfo.userName);
+  FirstVisit = visit.firstVisit;
+  VisitCount = visit.visitCount;
+  if (FirstVisit) {
+    Send("Welcome to the Kioska door - this is your first time here!\r\n");
+  } else {
+    PreviousVisit = visit.previousVisit;
+    const common::DateTimeParts last = PreviousVisit.Unpack();
+    Send("Welcome back to the Kioska door\r\n");
+    Send("You were last here on " + common::NumberText(last.month) + "-" + common::NumberText(last.day) + "-" +
+         common::NumberText(last.year) + "\r\n");
+  }
   for (const std::string& line : WelcomeBox(ansi)) Send(line + "\r\n");
   if (ansi) Send("\x1B[0m");
   Send("Press any key to continue...");
@@ -54,15 +78,27 @@ void Greet() {
   Send("\r\n\r\n\r\n");
   if (ansi) Send("\x1B[1;35m");
   Send("Welcome to the KIOSKA Door, " + DoorInfo.welcomeName + "\r\n");
+  Send("You have accessed this door " + common::NumberText(VisitCount) + " times.\r\n");
+  Send("There are " + common::NumberText(ads::CountAds()) + " ads on this database;\r\n");
+  Send("You have submitted " + common::NumberText(ads::CountCallerAds()) + " of those ads.\r\n");
   Send("Opening Databases - please wait... ");
   if (ansi) terminal::ResetColors(PortNumber);
   Send("\r\n");
+  ads::OpenAdDatabase();
 }
 
 void Dispatch(std::uint8_t choice) {
-  // The menu's operations come with the ad database; until then each choice
-  // returns to the menu as an empty action does.
-  (void)choice;
+  switch (choice) {
+    case '1': ads::ScanAds(); break;
+    case '2': ads::QuickScan(); break;
+    case '3': ads::PostAd(); break;
+    case '4': ads::EditAd(); break;
+    case '5': ads::DeleteAd(); break;
+    case '6': ads::UndeleteAd(); break;
+    case 'D': download::DownloadAds(); break;
+    case 'L': ads::ListCallers(); break;
+    default: break;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "door/command_line.h"
 #include "door/door_info.h"
+#include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
 #include "platform/clock.h"
@@ -45,10 +46,34 @@ void CheckCarrier(int port) {
   if (port != 0 && !ComCarrier(port)) EndAsLostCarrier();
 }
 
+// Bytes from the caller are read from the host line only in a host wait, and
+// output to a caller whose line keeps up never waits for the transmitter, so a
+// long listing would not see a key, an XOFF, a hang-up signal or SIGTERM until
+// it ended. After one host output buffer's worth of characters sent without a
+// host wait, a zero-length one is made: the line is serviced once per buffer
+// that the emulation writes out, never once per character.
+constexpr long ServiceEveryChars = static_cast<long>(platform::LineBuffer::Capacity);
+
+void KeepLineServiced() {
+  static long seenWaits = -1;
+  static long charsSince = 0;
+  if (platform::HostWaitCount() != seenWaits) {
+    seenWaits = platform::HostWaitCount();
+    charsSince = 0;
+  }
+  if (charsSince == ServiceEveryChars) {
+    platform::HostWait(0);
+    seenWaits = platform::HostWaitCount();
+    charsSince = 0;
+  }
+  ++charsSince;
+}
+
 // Waits until the driver's transmit ring is empty. A caller who stalls the
 // output (XOFF, CTS low) cannot hold the node past the call's time: once no
 // minute is left the wait ends the program as a lost carrier does.
 void WaitForTransmitter(int port) {
+  KeepLineServiced();
   while (true) {
     CheckCarrier(port);
     if (ComOutputCount(port) == 0) return;
@@ -178,6 +203,7 @@ std::uint8_t WaitKey(int port) {
     UpdateStatusLine(port);
     std::uint8_t key = 0;
     std::uint8_t remote = 0;
+    bool took = true;
     if (LocalKeyWaiting()) {
       key = ReadLocalKey();
       if (OutputInterrupted && key == ' ') {
@@ -192,6 +218,8 @@ std::uint8_t WaitKey(int port) {
         OutputInterrupted = false;
         if (key == ' ') key = 0;
       }
+    } else {
+      took = false;
     }
     if (MinutesLeft() == 0) {
       SendText(port, "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n");
@@ -217,7 +245,9 @@ std::uint8_t WaitKey(int port) {
     }
     if (key == Lf) key = 0;
     if (key != 0) return key;
-    platform::HostWait(WaitSliceMs);
+    // A byte that gave no key (NUL, LF, a swallowed space) may have more
+    // behind it: the next pass takes them at once, as the passes never pause.
+    if (!took) platform::HostWait(WaitSliceMs);
   }
 }
 

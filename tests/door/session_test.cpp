@@ -3,6 +3,7 @@
 // the caller receives and the lines left in the caller log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -30,6 +31,7 @@ std::string PlainGreeting(const std::string& welcomeName) {
            "\r\n";
   };
   std::string s = "\r\nKIOSKA Maintenance Door - Version 4.2\xE1\r\n\r\n\r\n";
+  s += "Welcome to the Kioska door - this is your first time here!\r\n";
   s += "\r\n\r\n";
   s += "    \xC9" + Rep(53, '\xCD') + "\xBB\r\n";
   s += row("", false);
@@ -41,6 +43,9 @@ std::string PlainGreeting(const std::string& welcomeName) {
   s += "     " + Rep(56, '\xDB') + "\r\n";
   s += "Press any key to continue...\r\n\r\n\r\n";
   s += "Welcome to the KIOSKA Door, " + welcomeName + "\r\n";
+  s += "You have accessed this door 1 times.\r\n";
+  s += "There are 0 ads on this database;\r\n";
+  s += "You have submitted 0 of those ads.\r\n";
   s += "Opening Databases - please wait... \r\n";
   return s;
 }
@@ -55,6 +60,15 @@ std::string PlainMenu() {
          entry("<Q>... Return to BBS") + Rep(57, ' ') + "\r\n";
 }
 
+// The door clears type-ahead right after "Press any key to continue...": a
+// key sent the moment the prompt arrives may be thrown away, as a real
+// caller's would.
+void PastAnyKey(DoorProcess& door, std::string_view keys) {
+  ASSERT_TRUE(door.WaitFor("Press any key to continue..."));
+  usleep(200000);
+  door.Send(keys);
+}
+
 class Session : public ::testing::Test {
  protected:
   TempDir dir_;
@@ -65,8 +79,7 @@ TEST_F(Session, RemoteCallerGetsGreetingMenuAndQuit) {
   info.thisTime = "30";
   WriteDoorInfo(dir_.path(), info);
   DoorProcess door({dir_.path(), {"/LOG=" + dir_.path() + "/CALLERS.LOG"}, {}, {}, "", true});
-  ASSERT_TRUE(door.WaitFor("Press any key to continue..."));
-  door.Send("x");
+  PastAnyKey(door, "x");
   ASSERT_TRUE(door.WaitFor("]: "));
   door.Send("\r");  // Enter: an empty line, a second's wait, the menu again
   ASSERT_TRUE(door.WaitFor("]: \r\r\n" + PlainMenu() + "\r\nYou have"));
@@ -89,13 +102,15 @@ TEST_F(Session, AnsiCallerGetsColouredBoxAndMenu) {
   info.ansi = true;
   WriteDoorInfo(dir_.path(), info);
   DoorProcess door({dir_.path(), {"/NOLOG"}, {}, {}, "", true});
-  ASSERT_TRUE(door.WaitFor("Press any key to continue..."));
-  door.Send(" ");
+  PastAnyKey(door, " ");
   ASSERT_TRUE(door.WaitFor("]: "));
   door.Send("Q");
   EXPECT_EQ(door.Wait(), 0);
   const std::string& r = door.Received();
-  EXPECT_EQ(r.rfind("\r\n\x1B[0;1mKIOSKA Maintenance Door - Version 4.2\xE1\r\n\r\n\r\n\x1B[0m\x1B[40m\r\n", 0), 0u);
+  EXPECT_EQ(r.rfind("\r\n\x1B[0;1mKIOSKA Maintenance Door - Version 4.2\xE1\r\n\r\n\r\n\x1B[0m"
+                   "Welcome to the Kioska door - this is your first time here!\r\n\x1B[40m\r\n",
+                   0),
+            0u);
   EXPECT_NE(r.find("\x1B[39m\x1B[40m\r\n\x1B[1C\x1B[43m" + Rep(62, ' ') + "\x1B[40m\r\n"), std::string::npos);
   EXPECT_NE(r.find(Rep(13, ' ') + "\x1B[0;1;44mWelcome to the KIOSKA Door"), std::string::npos);
   EXPECT_NE(r.find("\x1B[43m\x1B[40m\r\n\x1B[43m\x1B[0m\r\n\x1B[0mPress any key to continue..."), std::string::npos);
@@ -113,8 +128,7 @@ TEST_F(Session, KeyDuringTheBannerIsTakenAsTheChoice) {
   DoorInfoFile info;
   WriteDoorInfo(dir_.path(), info);
   DoorProcess door({dir_.path(), {"/NOLOG"}, {}, {}, "", true});
-  ASSERT_TRUE(door.WaitFor("Press any key to continue..."));
-  door.Send("xq");  // the second key arrives while the banner is drawn
+  PastAnyKey(door, "xq");  // the second key arrives while the banner is drawn
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_NE(door.Received().find("]: Q\r\nOne second please...\r\n"), std::string::npos);
 }
@@ -125,8 +139,7 @@ TEST_F(Session, LogLinesGoToTheFallbackWhenTheLogCannotBeOpened) {
   // A directory that does not exist: every line goes to the fallback log in
   // the start directory (drive C: unmapped), without the eight blanks.
   DoorProcess door({dir_.path(), {"/LOG=" + dir_.path() + "/missing/CALLERS.LOG"}, {}, {}, "", true});
-  ASSERT_TRUE(door.WaitFor("Press any key"));
-  door.Send("xq");
+  PastAnyKey(door, "xq");
   EXPECT_EQ(door.Wait(), 0);
   const std::string log = ReadFile(dir_ / "PRIVATE.LOG");
   EXPECT_TRUE(std::regex_match(log, std::regex("John Smith began KIOSKA on [^\r]*\r\nJohn Smith ended door with Quit\r\n")))
@@ -137,8 +150,7 @@ TEST_F(Session, NoLogWritesNothingEvenWithALogValue) {
   DoorInfoFile info;
   WriteDoorInfo(dir_.path(), info);
   DoorProcess door({dir_.path(), {"/NOLOG", "/LOG=CALLERS.LOG"}, {}, {}, "", true});
-  ASSERT_TRUE(door.WaitFor("Press any key"));
-  door.Send("xq");
+  PastAnyKey(door, "xq");
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_FALSE(testing_support::FileExists(dir_ / "CALLERS.LOG"));
   EXPECT_FALSE(testing_support::FileExists(dir_ / "PRIVATE.LOG"));
@@ -160,8 +172,7 @@ TEST_F(Session, AnExistingLogThatCannotBeOpenedIsLeftAsItWas) {
                     {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"},
                     "",
                     true});
-  ASSERT_TRUE(door.WaitFor("Press any key"));
-  door.Send("xq");
+  PastAnyKey(door, "xq");
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(ReadFile(dir_ / "CALLERS.LOG"), "old line\r\n");
   EXPECT_NE(ReadFile(dir_ / "PRIVATE.LOG").find("John Smith ended door with Quit\r\n"), std::string::npos);

@@ -89,7 +89,12 @@ DoorProcess::DoorProcess(const Options& options) {
   }
   constexpr int LineFd = 10;
   if (options.withLine) env.push_back("KIOSKA_COM1=fd:" + std::to_string(LineFd));
-  for (const std::string& e : options.env) env.push_back(e);
+  // An extra entry replaces an inherited one of the same name.
+  for (const std::string& e : options.env) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    std::erase_if(env, [&name](const std::string& have) { return have.rfind(name, 0) == 0; });
+    env.push_back(e);
+  }
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -111,7 +116,11 @@ DoorProcess::DoorProcess(const Options& options) {
     _exit(127);
   }
   if (options.withLine) {
-    close(sv[1]);
+    if (options.keepBoardEnd) {
+      boardFd_ = sv[1];
+    } else {
+      close(sv[1]);
+    }
     fd_ = sv[0];
   }
 }
@@ -122,6 +131,7 @@ DoorProcess::~DoorProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (fd_ >= 0) close(fd_);
+  if (boardFd_ >= 0) close(boardFd_);
 }
 
 void DoorProcess::Send(std::string_view bytes) {

@@ -48,6 +48,9 @@ class DoorProcess {
     std::vector<std::string> wrapper;       // e.g. {"faketime", "-f", "@2026-12-22 23:59:00 x60"}
     std::string program;                    // default: the built kioska
     bool withLine = true;                   // hand over a socketpair as COM1
+    // The test keeps a copy of the door's end, as a board does: a door that
+    // ends without hanging up then leaves the caller connected (BoardFd).
+    bool keepBoardEnd = false;
   };
   explicit DoorProcess(const Options& options);
   ~DoorProcess();
@@ -74,11 +77,17 @@ class DoorProcess {
   // What the door wrote to its standard output and error.
   std::string Output() const;
   pid_t Pid() const { return pid_; }
+  // The board's copy of the door's end (keepBoardEnd), else -1.
+  int BoardFd() const { return boardFd_; }
+  // The caller's end of the line, for a peer program that takes over the
+  // caller's side for a while (a file-transfer receiver); -1 after CloseLine.
+  int CallerFd() const { return fd_; }
 
  private:
   bool ReadSome(int timeoutMs);
   pid_t pid_ = -1;
   int fd_ = -1;
+  int boardFd_ = -1;
   bool lineClosed_ = false;
   int exitCode_ = -2;
   std::string received_;

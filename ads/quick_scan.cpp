@@ -1,0 +1,57 @@
+#include "ads/quick_scan.h"
+
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "ads/ad_display.h"
+#include "ads/ad_files.h"
+#include "ads/scan.h"
+#include "common/text.h"
+#include "door/caller_log.h"
+#include "terminal/caller_io.h"
+#include "terminal/paging.h"
+
+namespace ads {
+
+namespace {
+
+void Send(std::string_view text) { terminal::SendText(terminal::PortNumber, text); }
+
+}  // namespace
+
+void QuickScan() {
+  Send("\r\n\r\n");
+  const char mode = ScanMenu();
+  Send(std::string(1, mode) + "\r\n\r\n");
+  if (mode == 'Q') return;
+  door::WriteLog(std::string(".  Quick Scanning data using option ") + mode);
+  const std::optional<std::string> text = AskSearchText(mode, ScanKind::Quick);
+  if (!text) return;
+  QuickScanFrom(mode, *text);
+  Send("Press any key to continue...");
+  terminal::ClearInput(terminal::PortNumber);
+  (void)terminal::WaitKey(terminal::PortNumber);
+  Send("\r\n");
+}
+
+void QuickScanFrom(char mode, std::string_view searchText) {
+  AdFiles files(mode == 'T' ? AdFiles::Which::Both : AdFiles::Which::PointerOnly);
+  const std::optional<std::int32_t> start = AskScanStart(files, mode, ScanKind::Quick);
+  if (!start) return;
+  terminal::ResetPaging();
+  for (std::int32_t position = *start;
+       position >= 1 && !terminal::PagingStopped && files.Exists(position); ++position) {
+    files.ReadAd(position);
+    if (AdMatches(mode, searchText, files)) {
+      const std::uint32_t prompts = terminal::PromptsAnswered();
+      ShowAdSummary(position);
+      if (terminal::PromptsAnswered() != prompts) files.Refresh();
+    }
+    if (position == std::numeric_limits<std::int32_t>::max()) break;
+  }
+  if (!terminal::PagingStopped) Send("\r\nNo more data to view...\r\n");
+  files.Close();
+}
+
+}  // namespace ads

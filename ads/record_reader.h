@@ -1,0 +1,54 @@
+// Read-ahead over a record file: consecutive records come from one host read
+// of a block, and the record count is taken again only when a record lies
+// past the last count known. Files of the door only grow, so a count once
+// seen stays true; records may be rewritten in place by other nodes, so a
+// reader that has let the caller wait calls Forget() before reading on.
+//
+// The reader does not own the file. It reads with the file's handle and
+// leaves the file's position undefined: code that writes through the file
+// seeks first (every RecordFile write here does) and then calls Forget().
+// Failures follow the run time's checking rule (platform/file_runtime.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/file_runtime.h"
+
+namespace ads {
+
+class RecordReader {
+ public:
+  // Bytes per host read (rounded down to whole records, at least one).
+  static constexpr std::size_t BlockBytes = 64 * 1024;
+
+  explicit RecordReader(platform::RecordFile& file) : file_(file) {}
+
+  // Whole records in the file now.
+  std::int64_t CountNow();
+
+  // The count known, taken again first when it is below needed.
+  std::int64_t KnownCount(std::int64_t needed);
+
+  // True when record (from 0) exists; the count is taken again only when
+  // record lies at or past the last count known.
+  bool Exists(std::int64_t record);
+
+  // The record's bytes (RecordSize() of them), valid until the next call.
+  // A record that is not there fails with 100 (a stop with checks on;
+  // nullptr and the pending result with checks off).
+  const std::uint8_t* Get(std::int64_t record);
+
+  // Drops the buffered records and the known count.
+  void Forget();
+
+ private:
+  platform::RecordFile& file_;
+  std::vector<std::uint8_t> bytes_;
+  std::int64_t first_ = 0;     // record number of bytes_[0]
+  std::int64_t held_ = 0;      // whole records in bytes_
+  std::int64_t known_ = -1;    // -1: no count taken
+};
+
+}  // namespace ads

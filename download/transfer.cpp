@@ -1,0 +1,220 @@
+// Sections: the helpers; the compressor; the protocol menu; sending.
+#include "download/transfer.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "common/clock_text.h"
+#include "common/text.h"
+#include "door/caller_log.h"
+#include "door/door_info.h"
+#include "platform/dos_files.h"
+#include "platform/file_runtime.h"
+#include "platform/host_wait.h"
+#include "platform/local_output.h"
+#include "system/errors.h"
+#include "system/run_program.h"
+#include "terminal/caller_io.h"
+#include "terminal/local_screen.h"
+
+namespace download {
+
+namespace {
+
+using terminal::PortNumber;
+
+constexpr char CtrlA = '\x01';
+constexpr int SettleAfterTransferMs = 3000;
+// The notice on the local screen while DSZ runs.
+constexpr std::string_view TransferTitle = "KIOSKA Door - sending the ads";
+
+void Send(std::string_view text) { terminal::SendText(PortNumber, text); }
+
+std::string WithNodeNumber(std::string_view text, int nodeNumber) {
+  const std::string node = common::NumberText(nodeNumber);
+  std::string out;
+  for (const char c : text) {
+    if (c == CtrlA) {
+      out += node;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct Protocol {
+  char key;
+  std::string_view message;
+  std::string_view command;
+};
+
+constexpr std::array Protocols{
+    Protocol{'X', "Begin receiving XMODEM transfer of file...", " sx "},
+    Protocol{'Y', "Begin receiving YMODEM transfer of file...", " sx -k "},
+    Protocol{'B', "Begin receiving YMODEM Batch transfer of file...", " sb -k "},
+    Protocol{'Z', "Begin receiving ZMODEM transfer of file...", " sz "},
+};
+
+const Protocol* FindProtocol(char key) {
+  for (const Protocol& p : Protocols) {
+    if (p.key == key) return &p;
+  }
+  return nullptr;
+}
+
+// The two lines of KIOS.DAT; false when the file cannot be opened.
+bool ReadCompressorFile(std::string& line1, std::string& line2) {
+  platform::TextFile file(CompressorFileName);
+  {
+    platform::UncheckedIo unchecked;
+    file.Reset();
+  }
+  if (sys::OpenFailed()) return false;
+  line1 = file.ReadLn(common::MaxTextLength);
+  line2 = file.ReadLn(common::MaxTextLength);
+  file.Close();
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the helpers
+
+std::int32_t FileSizeOf(std::string_view name) {
+  platform::DosHandle handle = platform::NoDosHandle;
+  if (platform::DosOpen(name, platform::AccessRead, handle) != platform::DosOk) return -1;
+  std::int64_t size = 0;
+  const int code = platform::DosFileSize(handle, size);
+  platform::DosClose(handle);
+  if (code != platform::DosOk) return -1;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::string NumberWithCommas(std::int32_t number) {
+  const std::string text = common::NumberText(number);
+  const std::size_t signLength = number < 0 ? 1 : 0;
+  std::string digits = text.substr(signLength);
+  if (digits.size() > 3) digits.insert(digits.size() - 3, ",");
+  if (digits.size() > 7) digits.insert(digits.size() - 7, ",");
+  return text.substr(0, signLength) + digits;
+}
+
+// ---------------------------------------------------------------- the compressor
+
+CompressorCommand ParseCompressorLines(std::string_view line1, std::string_view line2, int nodeNumber) {
+  CompressorCommand command;
+  // The name is the first word; the arguments are what follows its last
+  // character, so a line that begins with blanks still splits at the word.
+  const int start = common::WordPosition(line1, 1);
+  if (start > 0) {
+    const std::string word = common::WordSpan(line1, 1, 1);
+    command.program = common::UpperCase(word);
+    command.arguments = WithNodeNumber(line1.substr(static_cast<std::size_t>(start - 1) + word.size()), nodeNumber);
+  }
+  command.output = common::TruncateText(WithNodeNumber(line2, nodeNumber), static_cast<int>(MaxSendName));
+  return command;
+}
+
+std::string OfferCompression(const std::string& extractName) {
+  std::string line1;
+  std::string line2;
+  if (!ReadCompressorFile(line1, line2)) return extractName;
+  const CompressorCommand command = ParseCompressorLines(line1, line2, door::DoorInfo.nodeNumber);
+  // An incomplete definition would run nothing or send nothing: the sysop
+  // hears of it, the caller is not asked.
+  if (command.program.empty()) {
+    platform::LocalScreenLine("KIOS.DAT names no compressor on its first line: the file is sent as it is");
+    return extractName;
+  }
+  if (common::TrimChar(command.output, 'B', ' ').empty()) {
+    platform::LocalScreenLine("KIOS.DAT names no file to send on its second line: the file is sent as it is");
+    return extractName;
+  }
+
+  terminal::ClearInput(PortNumber);
+  Send("Do you want to " + command.program + " the file [Y/n]? ");
+  const char answer = static_cast<char>(terminal::GetChoice(PortNumber, "YN", 'Y'));
+  door::WriteLog(std::string(".   User responded to compress: ") + answer);
+  Send(std::string(1, answer) + "\r\n");
+  if (answer == 'N') {
+    Send("\r\n");
+    return extractName;
+  }
+
+  const std::string commandText = command.program + " " + command.arguments;
+  Send(commandText);
+  door::WriteLog(".   " + commandText);
+  const std::int32_t result = sys::RunProgram(command.program, command.arguments);
+  door::WriteLog(".   " + command.program + " completed at " + common::TimeText() +
+                 " with return code: " + common::NumberText(result));
+  Send("\r\n\r\n");
+
+  std::string toSend = extractName;
+  if (result == 0) {
+    const std::string output = common::UpperCase(command.output);
+    if (FileSizeOf(output) >= 0) {
+      toSend = output;
+    } else {
+      // Sending (and then deleting) a file that is not there would end the
+      // door; the extract goes instead.
+      platform::LocalScreenLine(command.program + " wrote no " + output + ": the file is sent as it is");
+    }
+  }
+  terminal::ClearInput(PortNumber);
+  return toSend;
+}
+
+// ---------------------------------------------------------------- the protocol menu
+
+char ChooseProtocol() {
+  terminal::ClearInput(PortNumber);
+  Send("\r\n" + common::WordSpan(door::DoorInfo.userName, 1, 1) + ", please choose a protocol.\r\n\r\n");
+  Send("<X>modem, <Y>modem, Ymodem <B>atch, <Z>modem, (Q)uit\r\n");
+  Send("Enter Choice [X Y B Z Q]: ");
+  char choice = 'Q';
+  if (PortNumber == 0) {
+    Send("\r\n\r\nOOPS! - You are running local...\r\n\r\n");
+  } else {
+    choice = static_cast<char>(terminal::GetChoice(PortNumber, "XYZBQ", ' '));
+    Send(std::string(1, choice) + "\r\n");
+    door::WriteLog(std::string(".   Protocol chosen: ") + choice);
+  }
+  Send("\r\n");
+  return choice;
+}
+
+// ---------------------------------------------------------------- sending
+
+std::string DszCommandLine(int comPort, std::int32_t baudRate, char protocol, std::string_view name) {
+  const Protocol* p = FindProtocol(protocol);
+  return "port " + common::NumberText(comPort) + " est 0 " + common::NumberText(baudRate) +
+         std::string(p != nullptr ? p->command : " ") + std::string(name);
+}
+
+void SendFile(const std::string& name, char protocol) {
+  const Protocol* p = FindProtocol(protocol);
+  if (p == nullptr) return;
+  const std::size_t slash = name.find_last_of("/\\:");
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::size_t dot = base.find('.');
+  const std::string stem = base.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : base.substr(dot + 1);
+  const std::string size = NumberWithCommas(FileSizeOf(name));
+
+  Send("Ready to send " + common::UpperCase(stem) + "." + common::UpperCase(extension) + "  (total of " + size +
+       " bytes);\r\n");
+  door::WriteLog(".   Sending " + common::UpperCase(name) + "; Total of " + size + " bytes at " + common::TimeText());
+  terminal::ShowTransferStatus(TransferTitle, door::DoorInfo.userName, terminal::MinutesLeft());
+  Send(std::string(p->message) + "\r\n");
+  Send("Press Control-X several times to abort!\r\n");
+
+  const std::int32_t result =
+      sys::RunProgram("DSZ", DszCommandLine(door::DoorInfo.comPort, door::DoorInfo.baudRate, protocol, name));
+  door::WriteLog(".   DSZ completed at " + common::TimeText() + " with DSZ code: " + common::NumberText(result));
+  platform::Delay(SettleAfterTransferMs);
+  terminal::ClearInput(PortNumber);
+}
+
+}  // namespace download

@@ -1,0 +1,44 @@
+// Running an outside program (the sysop's compressor, the protocol driver)
+// as a child of the door and waiting for its end.
+//
+// Finding the program: the current directory first, then each directory of
+// PATH (split at ':', empty entries skipped), the first regular executable
+// file wins. A name whose last component holds a full stop is searched under
+// that name alone; any other name as NAME.COM in every directory, then as
+// NAME.EXE, then (Linux programs have no extension) as the bare NAME, so a
+// .COM file anywhere on the path is preferred to a .EXE file in the current
+// directory. Names are found whatever their case. A name with a directory
+// part that is absolute (a leading '/' or '\', or a drive) is looked up only
+// where it says.
+//
+// Starting it: no shell. The argument text is split at runs of blanks, double
+// quotes grouping (and removed), and the program gets the found file as
+// argv[0]; streams, lines and signals as platform/spawn.h sets out.
+//
+// Reports go to the local screen only; the caller never sees them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sys {
+
+inline constexpr std::int32_t ProgramNotFound = 255;
+
+// 0: the program ran and ended with exit code 0. 255: not found (nothing was
+// started; the asterisk report, then a 500 ms wait). Otherwise the exit
+// status word (exit code in the low byte; high byte 1 for a child ended by
+// SIGINT, 2 for another signal), or, when the start failed, the DOS error
+// number of the failure (2, 5, 8, 11, ...) after its report and a 500 ms
+// wait.
+std::int32_t RunProgram(std::string_view programName, std::string_view arguments);
+
+// The host path of the program as the search above finds it; "" when none.
+std::string FindProgram(std::string_view programName);
+
+// The argument text as the child's arguments (argv[1..]).
+std::vector<std::string> SplitArguments(std::string_view arguments);
+
+}  // namespace sys

@@ -1,0 +1,331 @@
+// Menu D with the real door, the way a board runs it: the caller on a
+// socketpair as COM1, tools/dsz on PATH over lrzsz, and the caller's side of
+// each transfer played by lrzsz's own receivers (rz, rb, rx) on the other end
+// of the line. Also zip as the sysop's compressor, a caller who aborts or
+// hangs up, a DSZ that is missing or fails, and a local call in tmux.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/download/ad_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/session.h"
+
+namespace {
+
+using testing_support::DoorProcess;
+using testing_support::FileExists;
+using testing_support::HaveProgram;
+using testing_support::ReadFile;
+using testing_support::RunCommand;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string MenuPrompt = "Enter Choice [1 2 3 4 5 6 D Q]: ";
+const std::string StartPrompt = "<ENTER>=All Ads: ";
+const std::string ProtocolPrompt = "Enter Choice [X Y B Z Q]: ";
+const std::string TransferBegins = "Press Control-X several times to abort!\r\n";
+
+// Runs a receiver with its standard input and output on fd, in dir; its exit
+// status, or -1 when it had to be killed after timeoutMs.
+int RunReceiver(int fd, const std::string& dir, const std::vector<std::string>& argv, int timeoutMs = 20000) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Waits until what arrived after the first `from` bytes holds needle.
+bool WaitAfter(DoorProcess& door, std::size_t from, const std::string& needle, int timeoutMs = 15000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (door.Received().find(needle, from) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end || door.LineClosedByDoor()) return false;
+    door.Drain(20);
+  }
+  return true;
+}
+
+class DownloadSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("sz") || !HaveProgram("rz")) GTEST_SKIP() << "lrzsz is not installed";
+    download_test::WriteSmallDatabase(board_.path());
+    mkdir((board_ / "recv").c_str(), 0755);
+    mkdir((board_ / "bin").c_str(), 0755);
+    testing_support::DoorInfoFile info;
+    info.comPort = "1";
+    info.baudRate = "38400";
+    testing_support::WriteDoorInfo(board_.path(), info);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path != nullptr ? path : "";
+  }
+  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
+  // The door with tools/dsz (or, with fakeDsz, bin/dsz of the test) on PATH.
+  std::unique_ptr<DoorProcess> Start(bool withTools = true) {
+    DoorProcess::Options o;
+    o.dir = board_.path();
+    o.args = {"/LOG=" + board_ / "CALLER.LOG"};
+    const std::string tools = std::string(KIOSKA_SOURCE_DIR) + "/tools";
+    // The door inherits PATH (an extra entry would come after the inherited one).
+    setenv("PATH", (board_ / "bin" + ":" + (withTools ? tools + ":" : "") + "/usr/bin:/bin").c_str(), 1);
+    auto door = std::make_unique<DoorProcess>(o);
+    EXPECT_TRUE(door->WaitFor("Press any key to continue..."));
+    door->Send(" ");
+    EXPECT_TRUE(door->WaitFor(MenuPrompt));
+    return door;
+  }
+  // D at the menu, the start typed, and (when asked) the compression answer;
+  // returns at the protocol prompt.
+  void BeginDownload(DoorProcess& door, const std::string& start, const std::string& compress = "") {
+    const std::size_t seen = door.Received().size();
+    door.Send("D");
+    ASSERT_TRUE(WaitAfter(door, seen, StartPrompt));
+    door.Send(start + "\r");
+    if (!compress.empty()) {
+      ASSERT_TRUE(WaitAfter(door, seen, "the file [Y/n]? "));
+      door.Send(compress);
+    }
+    ASSERT_TRUE(WaitAfter(door, seen, ProtocolPrompt));
+  }
+  // Back at the menu after the download: Q ends the visit.
+  void Leave(DoorProcess& door) {
+    const std::size_t seen = door.Received().rfind(ProtocolPrompt);
+    ASSERT_TRUE(WaitAfter(door, seen, "\r\n\r\n\r\n")) << door.Received().substr(seen);
+    ASSERT_TRUE(WaitAfter(door, seen, MenuPrompt)) << door.Received().substr(seen);
+    door.Send("Q");
+    EXPECT_EQ(door.Wait(), 0);
+  }
+  std::string Log() const {
+    const std::string log = ReadFile(board_ / "CALLER.LOG");
+    return std::regex_replace(log, std::regex("\\d\\d:\\d\\d:\\d\\d"), "hh:mm:ss");
+  }
+  void FakeDsz(const std::string& body) {
+    WriteFile(board_ / "bin/dsz", "#!/bin/sh\necho \"$@\" > dsz-ran\n" + body + "\n");
+    chmod((board_ / "bin/dsz").c_str(), 0755);
+  }
+  static std::string Extract(const std::vector<int>& ads) {
+    std::string text = download_test::ExpectedHeader();
+    for (int n : ads) text += download_test::ExpectedBlock(n);
+    return text;
+  }
+
+  TempDir board_;
+  std::string oldPath_;
+};
+
+struct ProtocolCase {
+  char key;
+  std::vector<std::string> receiver;
+  const char* received;  // in recv/
+  bool padded;           // XMODEM fills the last block with 1Ah
+  const char* message;
+};
+
+void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.key; }
+
+class ProtocolSession : public DownloadSession, public ::testing::WithParamInterface<ProtocolCase> {};
+
+TEST_P(ProtocolSession, DeliversTheExtract) {
+  const ProtocolCase& c = GetParam();
+  const std::string expected = Extract({1, 3});
+  // Announced as 1,xxx bytes.
+  ASSERT_TRUE(expected.size() >= 1100 && expected.size() < 2000) << expected.size();
+  auto door = Start();
+  BeginDownload(*door, "");
+  door->Send(std::string(1, c.key));
+  ASSERT_TRUE(door->WaitFor(TransferBegins));
+  EXPECT_NE(door->Received().find("Ready to send ADS1.TXT  (total of 1," +
+                                  std::to_string(expected.size() - 1000) + " bytes);\r\n" + c.message + "\r\n" +
+                                  TransferBegins),
+            std::string::npos)
+      << door->Received();
+  EXPECT_EQ(RunReceiver(door->CallerFd(), board_ / "recv", c.receiver), 0);
+  Leave(*door);
+  const std::string got = ReadFile(board_ / ("recv/" + std::string(c.received)));
+  if (c.padded) {
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_EQ(got.substr(0, expected.size()), expected);
+    EXPECT_EQ(got.substr(expected.size()), std::string(got.size() - expected.size(), '\x1A'));
+  } else {
+    EXPECT_EQ(got, expected);
+  }
+  EXPECT_FALSE(FileExists(board_ / "ads1.txt")) << "sent uncompressed: nothing remains";
+  EXPECT_NE(Log().find("        .   Protocol chosen: " + std::string(1, c.key) +
+                       "\r\n"
+                       "        .   Sending ADS1.TXT; Total of 1," +
+                       std::to_string(expected.size() - 1000) +
+                       " bytes at hh:mm:ss\r\n"
+                       "        .   DSZ completed at hh:mm:ss with DSZ code: 0\r\n"),
+            std::string::npos)
+      << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lrzsz, ProtocolSession,
+    ::testing::Values(
+        ProtocolCase{'Z', {"rz", "-q", "-y"}, "ads1.txt", false, "Begin receiving ZMODEM transfer of file..."},
+        ProtocolCase{'B', {"rb", "-q", "-y"}, "ads1.txt", false, "Begin receiving YMODEM Batch transfer of file..."},
+        ProtocolCase{'X', {"rx", "-q", "-c", "out.bin"}, "out.bin", true, "Begin receiving XMODEM transfer of file..."},
+        ProtocolCase{'Y', {"rx", "-q", "-c", "out.bin"}, "out.bin", true, "Begin receiving YMODEM transfer of file..."}),
+    [](const ::testing::TestParamInfo<ProtocolCase>& info) { return std::string(1, info.param.key); });
+
+TEST_F(DownloadSession, TwoCompressedDownloadsInOneVisitSendFreshText) {
+  if (!HaveProgram("zip") || !HaveProgram("unzip")) GTEST_SKIP() << "zip and unzip are needed";
+  download_test::WriteCompressorFile(board_.path(), "zip -q -j ADS\x01.ZIP ads\x01.txt", "ADS\x01.ZIP");
+  auto door = Start();
+  const std::vector<std::vector<int>> rounds{{1, 3}, {3}};
+  for (const std::vector<int>& ads : rounds) {
+    RunCommand("rm -f '" + board_.path() + "'/recv/*");
+    const std::size_t seen = door->Received().size();
+    BeginDownload(*door, ads.size() == 1 ? "3" : "", "Y");
+    door->Send("Z");
+    ASSERT_TRUE(WaitAfter(*door, seen, TransferBegins));
+    EXPECT_NE(door->Received().find("Ready to send ADS1.ZIP  (total of ", seen), std::string::npos);
+    EXPECT_EQ(RunReceiver(door->CallerFd(), board_ / "recv", {"rz", "-q", "-y"}), 0);
+    EXPECT_EQ(RunCommand("cd '" + board_.path() + "/recv' && unzip -p ADS1.ZIP ads1.txt"), Extract(ads));
+    ASSERT_TRUE(WaitAfter(*door, seen, "\r\n\r\n\r\n"));
+    ASSERT_TRUE(WaitAfter(*door, seen, MenuPrompt));
+    // The text stays until the next download overwrites it; the archive is gone.
+    EXPECT_EQ(ReadFile(board_ / "ads1.txt"), Extract(ads));
+    EXPECT_FALSE(FileExists(board_ / "ADS1.ZIP"));
+  }
+  door->Send("Q");
+  EXPECT_EQ(door->Wait(), 0);
+  EXPECT_NE(Log().find("        .   ZIP  -q -j ADS1.ZIP ads1.txt\r\n"
+                       "        .   ZIP completed at hh:mm:ss with return code: 0\r\n"),
+            std::string::npos)
+      << Log();
+}
+
+TEST_F(DownloadSession, QuitAtTheProtocolMenuRunsNoDszAndDeletesTheFile) {
+  FakeDsz("exit 0");
+  auto door = Start();
+  BeginDownload(*door, "");
+  door->Send("q");
+  ASSERT_TRUE(door->WaitFor("Q\r\n\r\n"));
+  Leave(*door);
+  EXPECT_FALSE(FileExists(board_ / "dsz-ran"));
+  EXPECT_FALSE(FileExists(board_ / "ads1.txt"));
+  EXPECT_NE(Log().find("        .   Protocol chosen: Q\r\n"), std::string::npos);
+  EXPECT_EQ(Log().find("Sending"), std::string::npos);
+}
+
+TEST_F(DownloadSession, DszMissingOrFailingIsLoggedAndTheDoorGoesOn) {
+  struct Case {
+    const char* what;
+    const char* fake;  // nullptr: no DSZ anywhere on PATH
+    const char* code;
+  };
+  const Case cases[] = {{"missing", nullptr, "255"}, {"failing", "exit 5", "5"}, {"killed", "kill -TERM $$", "512"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunCommand("rm -f '" + board_.path() + "'/bin/dsz '" + board_.path() + "'/CALLER.LOG");
+    if (c.fake != nullptr) FakeDsz(c.fake);
+    auto door = Start(false);
+    BeginDownload(*door, "");
+    door->Send("Z");
+    ASSERT_TRUE(door->WaitFor(TransferBegins));
+    Leave(*door);
+    EXPECT_NE(Log().find(std::string("        .   DSZ completed at hh:mm:ss with DSZ code: ") + c.code + "\r\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(FileExists(board_ / "ads1.txt"));
+    EXPECT_EQ(door->Received().find("Unable to find"), std::string::npos) << "the report is the sysop's alone";
+    if (c.fake != nullptr) {
+      EXPECT_EQ(ReadFile(board_ / "dsz-ran"), "port 1 est 0 38400 sz ads1.txt\n");
+    }
+  }
+}
+
+TEST_F(DownloadSession, CallerAbortsWithControlX) {
+  auto door = Start();
+  BeginDownload(*door, "");
+  door->Send("Z");
+  ASSERT_TRUE(door->WaitFor(TransferBegins));
+  // Once the sender is there (its ZRQINIT header) the caller gives up.
+  ASSERT_TRUE(door->WaitFor("**\x18" "B00"));
+  door->Send(std::string(10, '\x18'));
+  Leave(*door);
+  const std::string log = Log();
+  EXPECT_NE(log.find("        .   DSZ completed at hh:mm:ss with DSZ code: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("with DSZ code: 0\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(FileExists(board_ / "ads1.txt"));
+}
+
+TEST_F(DownloadSession, CallerHangsUpDuringTheTransfer) {
+  auto door = Start();
+  BeginDownload(*door, "");
+  door->Send("X");
+  ASSERT_TRUE(door->WaitFor(TransferBegins));
+  door->CloseLine();
+  EXPECT_EQ(door->Wait(25000), 0);
+  EXPECT_NE(Log().find("        .   DSZ completed at hh:mm:ss with DSZ code: "), std::string::npos) << Log();
+  EXPECT_FALSE(FileExists(board_ / "ads1.txt"));
+  EXPECT_EQ(Log().find("ended door with Quit"), std::string::npos);
+}
+
+TEST(DownloadLocalSession, LocalCallCompressesButSendsNothing) {
+  if (!HaveProgram("tmux") || !HaveProgram("zip")) GTEST_SKIP() << "tmux and zip are needed";
+  TempDir board;
+  download_test::WriteSmallDatabase(board.path());
+  download_test::WriteCompressorFile(board.path(), "zip -q -j ADS\x01.ZIP ads\x01.txt", "ADS\x01.ZIP");
+  testing_support::DoorInfoFile info;
+  info.comPort = "0";
+  info.baudRate = "0";
+  testing_support::WriteDoorInfo(board.path(), info);
+  WriteFile(board / "dsz", "#!/bin/sh\ntouch dsz-ran\n");
+  chmod((board / "dsz").c_str(), 0755);
+  testing_support::TmuxSession tmux(board.path(), std::string("PATH=.:/usr/bin:/bin ") + KIOSKA_BIN + " /NOLOG");
+  ASSERT_TRUE(tmux.WaitForScreen("Press any key to continue...")) << tmux.Capture();
+  tmux.SendKeys("Space");
+  ASSERT_TRUE(tmux.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q]:")) << tmux.Capture();
+  tmux.SendLiteral("d");
+  ASSERT_TRUE(tmux.WaitForScreen("<ENTER>=All Ads:")) << tmux.Capture();
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitForScreen("the file [Y/n]?")) << tmux.Capture();
+  tmux.SendLiteral("y");
+  // The compressor ran with the sysop's terminal; the door's screen is back
+  // and goes on.
+  ASSERT_TRUE(tmux.WaitForScreen("OOPS! - You are running local...")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForScreen("You have 60 minutes left\nEnter Choice [1 2 3 4 5 6 D Q]:")) << tmux.Capture();
+  tmux.SendLiteral("q");
+  int status = -1;
+  for (int i = 0; i < 200 && !tmux.Ended(status); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(FileExists(board / "dsz-ran"));
+  EXPECT_FALSE(FileExists(board / "ADS1.ZIP")) << "the file to send is deleted";
+  EXPECT_EQ(ReadFile(board / "ads1.txt"), download_test::ExpectedHeader() + download_test::ExpectedBlock(1) +
+                                              download_test::ExpectedBlock(3));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// tools/board as a caller meets it: TCP connections to the board, each handed
+// to the real kioska as COM1 on its own node.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/remote/remote_fixture.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using namespace remote_test;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+constexpr const char* Python = "/usr/bin/python3";
+
+class Board {
+ public:
+  explicit Board(const TempDir& dir) : log_(dir / "board.log") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      const std::string board = std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board";
+      const std::string data = dir / "data";
+      execl(Python, Python, board.c_str(), "--port", "0", "--door", KIOSKA_BIN, "--data", data.c_str(), "--nolog",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Board() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The port from "board: listening on 127.0.0.1:PORT", or 0.
+  int Port() {
+    const std::string listening = "listening on 127.0.0.1:";
+    for (int i = 0; i < 200; ++i) {
+      const std::string log = ReadFile(log_);
+      const std::size_t at = log.find(listening);
+      if (at != std::string::npos && log.find('\n', at) != std::string::npos) {
+        return std::atoi(log.c_str() + at + listening.size());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return 0;
+  }
+  bool LogHas(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (ReadFile(log_).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  int Stop() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Log() const { return ReadFile(log_); }
+
+ private:
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(BoardTool, HandsEachTcpCallerToTheDoorOnANodeOfItsOwn) {
+  if (access(Python, X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  TempDir dir;
+  Board board(dir);
+  const int port = board.Port();
+  ASSERT_GT(port, 0) << board.Log();
+
+  Caller first(Connect(port));
+  Caller second(Connect(port));
+  ASSERT_GE(first.Fd(), 0);
+  ASSERT_GE(second.Fd(), 0);
+  ASSERT_TRUE(first.WaitFor("Press any key to continue...")) << first.Received();
+  ASSERT_TRUE(second.WaitFor("Press any key to continue...")) << second.Received();
+  EXPECT_EQ(first.Received().substr(0, TitleLines(false).size()), TitleLines(false));
+
+  // Two nodes, each with its own door information.
+  const std::string info1 = ReadFile(dir / "data/nodes/1/SFDOORS.DAT");
+  const std::string info2 = ReadFile(dir / "data/nodes/2/SFDOORS.DAT");
+  ASSERT_EQ(Lines(info2).size(), 32u) << info2;
+  EXPECT_EQ(Lines(info1)[23], "1");
+  EXPECT_EQ(Lines(info2)[23], "2");
+  EXPECT_EQ(Lines(info1)[1], "Test Caller");
+
+  // Q leaves the caller with the board, which says goodbye and hangs up.
+  first.Send("x");
+  ASSERT_TRUE(first.WaitFor("Enter Choice")) << first.Received();
+  first.Send("q");
+  EXPECT_TRUE(first.WaitFor("One second please...\r\n\r\nBack on the board.")) << first.Received();
+  EXPECT_TRUE(first.WaitForHangUp());
+  EXPECT_TRUE(board.LogHas("node 1: door ended (code 0), caller back on the board")) << board.Log();
+
+  // A caller who hangs up ends the door at once.
+  second.Close();
+  EXPECT_TRUE(board.LogHas("node 2: door ended (code 0), line hung up")) << board.Log();
+  EXPECT_EQ(board.Stop(), 0) << board.Log();
+}
+
+}  // namespace
