@@ -2,8 +2,6 @@
 // a socket as COM1, the bytes received and the records on disk.
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -24,10 +22,10 @@ const std::string ContinueQuestion = "Continue [Y/n]? ";
 
 // The ad numbers shown, in order.
 std::vector<int> ShownAds(const std::string& received) {
+  const std::string mark = "<  RECORD #";
   std::vector<int> out;
-  const std::regex record("<  RECORD #(\\d+)  >");
-  for (auto it = std::sregex_iterator(received.begin(), received.end(), record); it != std::sregex_iterator(); ++it) {
-    out.push_back(std::stoi((*it)[1]));
+  for (std::size_t at = received.find(mark); at != std::string::npos; at = received.find(mark, at + 1)) {
+    out.push_back(std::stoi(received.substr(at + mark.size())));
   }
   return out;
 }

@@ -196,7 +196,9 @@ TEST_F(HostLines, PeerThatNeverReadsStallsThrWithoutSpinning) {
   OpenUart(Com1, 0);
   std::string sent;
   int busyWaits = 0;
-  const long cpu = CpuMs();
+  // Only the stalled phase counts: filling the kernel's buffers first costs
+  // what it costs (much more under the sanitizers).
+  long cpu = -1;
   while (busyWaits < 30) {
     if ((In(Com1, Lsr) & 0x20) != 0) {
       const char ch = static_cast<char>('A' + sent.size() % 23);
@@ -204,12 +206,14 @@ TEST_F(HostLines, PeerThatNeverReadsStallsThrWithoutSpinning) {
       sent += ch;
       if (sent.size() % 512 == 0) HostWait(0);
     } else {
+      if (cpu < 0) cpu = CpuMs();
       HostWait(10);
       ++busyWaits;
     }
     ASSERT_LT(sent.size(), 10u << 20) << "THR never got busy";
   }
-  EXPECT_LT(CpuMs() - cpu, 150) << "stalled output must block, not spin";
+  // 30 waits of 10 ms: blocking costs next to nothing, spinning all of it.
+  EXPECT_LT(CpuMs() - cpu, 100) << "stalled output must block, not spin";
   EXPECT_EQ(In(Com1, Lsr) & 0x60, 0) << "THR busy";
   std::string got;
   for (int i = 0; i < 2000 && got.size() < sent.size(); ++i) {

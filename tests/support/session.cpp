@@ -170,6 +170,20 @@ bool DoorProcess::WaitFor(std::string_view needle, int timeoutMs) {
   return true;
 }
 
+bool DoorProcess::WaitForNext(std::string_view needle, int timeoutMs) {
+  const long long end = NowMs() + timeoutMs;
+  while (true) {
+    const size_t at = received_.find(needle, mark_);
+    if (at != std::string::npos) {
+      mark_ = at + needle.size();
+      return true;
+    }
+    const long long left = end - NowMs();
+    if (left <= 0 || (lineClosed_ && fd_ >= 0)) return false;
+    ReadSome(static_cast<int>(std::min<long long>(left, 100)));
+  }
+}
+
 void DoorProcess::Drain(int ms) {
   const long long end = NowMs() + ms;
   while (NowMs() < end && !lineClosed_) ReadSome(static_cast<int>(std::max<long long>(1, end - NowMs())));

@@ -62,6 +62,9 @@ class DoorProcess {
   // Reads until everything received so far contains needle (true), the line
   // closes or timeoutMs passes (false).
   bool WaitFor(std::string_view needle, int timeoutMs = 10000);
+  // As WaitFor, but only text after the end of the previous WaitForNext's
+  // match counts, so a prompt that comes again and again is waited for anew.
+  bool WaitForNext(std::string_view needle, int timeoutMs = 10000);
   // Reads whatever arrives within ms.
   void Drain(int ms);
   const std::string& Received() const { return received_; }
@@ -92,6 +95,7 @@ class DoorProcess {
   int exitCode_ = -2;
   std::string received_;
   size_t taken_ = 0;
+  size_t mark_ = 0;
   std::string outputPath_;
 };
 
