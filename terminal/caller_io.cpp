@@ -119,6 +119,19 @@ KeyUse ClassifyEditorKey(int port, std::uint8_t& key) {
   return KeyUse::Store;
 }
 
+// The next key an editor gets, classified.
+KeyUse NextEditorKey(int port, std::uint8_t& key) {
+  key = WaitKey(port);
+  return ClassifyEditorKey(port, key);
+}
+
+// Backspace in an editor: the last character goes, on the screen too.
+void EraseLast(int port, std::string& text) {
+  if (text.empty()) return;
+  text.pop_back();
+  EchoKey(port, Bs);
+}
+
 }  // namespace
 
 void SendText(int port, std::string_view text) {
@@ -281,13 +294,10 @@ void EchoKey(int port, std::uint8_t key) {
 std::string InputText(int port) {
   std::string text;
   while (true) {
-    std::uint8_t key = WaitKey(port);
-    const KeyUse use = ClassifyEditorKey(port, key);
+    std::uint8_t key = 0;
+    const KeyUse use = NextEditorKey(port, key);
     if (use == KeyUse::Backspace) {
-      if (!text.empty()) {
-        text.pop_back();
-        EchoKey(port, Bs);
-      }
+      EraseLast(port, text);
     } else if (use != KeyUse::Drop) {
       if (text.size() < common::MaxTextLength) text += static_cast<char>(key);
       EchoKey(port, key);
@@ -300,13 +310,10 @@ std::string InputText(int port) {
 std::string InputField(int port, std::string text, int maximum, std::string_view defaultText) {
   SendText(port, text);
   while (true) {
-    std::uint8_t key = WaitKey(port);
-    const KeyUse use = ClassifyEditorKey(port, key);
+    std::uint8_t key = 0;
+    const KeyUse use = NextEditorKey(port, key);
     if (use == KeyUse::Backspace) {
-      if (!text.empty()) {
-        text.pop_back();
-        EchoKey(port, Bs);
-      }
+      EraseLast(port, text);
     } else if (use == KeyUse::Store && static_cast<int>(text.size()) < maximum) {
       text += static_cast<char>(key);
       EchoKey(port, key);
@@ -326,14 +333,10 @@ void InputWrappedLine(int port, std::string& line, std::string& carry, int maxim
   SendText(port, line);
   std::uint8_t key = 0;
   while (true) {
-    key = WaitKey(port);
-    const KeyUse use = ClassifyEditorKey(port, key);
+    const KeyUse use = NextEditorKey(port, key);
     if (use == KeyUse::Drop) continue;
     if (use == KeyUse::Backspace) {
-      if (!line.empty()) {
-        line.pop_back();
-        EchoKey(port, Bs);
-      }
+      EraseLast(port, line);
       continue;
     }
     if (static_cast<int>(line.size()) < maximum && use != KeyUse::Enter) {
