@@ -582,10 +582,14 @@ bool ComPutChar(int port, std::uint8_t byte) {
   const std::uint16_t next = NextIndex(p.txHead, p.txSize);
   // Measured on the clock rather than by counting waits: a host wait may
   // return early when a line becomes ready, and the allowance is 1000 ms.
-  const std::int64_t start = platform::MonotonicMs();
-  while (next == p.txTail) {
-    if (platform::MonotonicMs() - start >= DrainTimeoutMs) return false;
-    platform::HostWait(1);
+  // The clock is read only once the ring is full: every character of the
+  // door's output passes here.
+  if (next == p.txTail) {
+    const std::int64_t start = platform::MonotonicMs();
+    while (next == p.txTail) {
+      if (platform::MonotonicMs() - start >= DrainTimeoutMs) return false;
+      platform::HostWait(1);
+    }
   }
   platform::DisableInterrupts();
   if (p.txEnabled && p.txIdle) {
