@@ -6,6 +6,7 @@
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
+#include "platform/renderer.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
 #include "terminal/local_screen.h"
@@ -44,6 +45,13 @@ const char* const ResetSequence = "\x1B[0m";
 
 void CheckCarrier(int port) {
   if (port != 0 && !ComCarrier(port)) EndAsLostCarrier();
+}
+
+// On a local call the sysop's terminal is the caller's line: when it goes
+// away (the terminal closed, SIGHUP) no key can ever come, and the call ends
+// as a lost carrier does instead of waiting out the idle limit.
+void CheckLocalTerminal(int port) {
+  if (port == 0 && (platform::SysopTerminalLost() || platform::HangupSignalled())) EndAsLostCarrier();
 }
 
 // Bytes from the caller are read from the host line only in a host wait, and
@@ -213,6 +221,7 @@ std::uint8_t WaitKey(int port) {
   std::int32_t deadline = SecondsSinceMidnight() + IdleLimit;
   bool warned = false;
   while (true) {
+    CheckLocalTerminal(port);
     UpdateStatusLine(port);
     std::uint8_t key = 0;
     std::uint8_t remote = 0;

@@ -2,6 +2,7 @@
 // socket as COM1 (or the sysop at a real terminal in tmux), the exact bytes
 // the caller receives and the lines left in the caller log.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,6 +228,25 @@ TEST_F(Session, LocalSysopCallInATerminal) {
   const std::string written = ReadFile(dir_ / "SFDOORS.DAT");
   EXPECT_EQ(written.substr(0, 20), "0\r\nSysop\r\nSysop\r\nSys");
   EXPECT_NE(written.find("\r\n" + dir_.path() + "/sf\\\r\nFALSE\r\n999\r\n"), std::string::npos) << written;
+}
+
+TEST_F(Session, LocalCallEndsWhenTheSysopsTerminalCloses) {
+  DoorInfoFile info;
+  info.baudRate = "0";
+  WriteDoorInfo(dir_.path(), info);
+  TmuxSession t(dir_.path(), std::string("sh -c 'echo $$ > door.pid; exec ") + KIOSKA_BIN + " /NOLOG'");
+  ASSERT_TRUE(t.WaitForScreen("Press any key to continue...")) << t.Capture();
+  const pid_t pid = std::atoi(ReadFile(dir_ / "door.pid").c_str());
+  ASSERT_GT(pid, 0);
+  t.KillServer();
+  // Not the three-minute idle limit: the call is over at once.
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = kill(pid, 0) != 0;
+    if (!gone) usleep(50000);
+  }
+  EXPECT_TRUE(gone);
+  if (!gone) kill(pid, SIGKILL);
 }
 
 TEST_F(Session, MissingLogSwitchStopsAfterItsWait) {

@@ -254,6 +254,8 @@ TmuxSession::TmuxSession(const std::string& dir, const std::string& command) : s
 
 TmuxSession::~TmuxSession() { RunCommand(Tmux() + " kill-server >/dev/null 2>&1"); }
 
+void TmuxSession::KillServer() { RunCommand(Tmux() + " kill-server >/dev/null 2>&1"); }
+
 std::string TmuxSession::Tmux() const { return "tmux -S " + Quote(socket_); }
 
 void TmuxSession::SendKeys(const std::string& keys) { RunCommand(Tmux() + " send-keys -t door " + keys); }

@@ -112,6 +112,8 @@ class TmuxSession {
   std::string CaptureWithHistory() const;
   // Polls the screen until it contains needle (true) or timeoutMs passes.
   bool WaitForScreen(const std::string& needle, int timeoutMs = 10000) const;
+  // Closes the terminal (the tmux server goes, the program gets SIGHUP).
+  void KillServer();
   // True once the pane's program has ended; its exit status in status.
   bool Ended(int& status) const;
 
