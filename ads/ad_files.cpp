@@ -103,6 +103,9 @@ void CreateDatabase() {
     (void)platform::DosDelete(PointerFileName);
     StopOnOrphanText();
   }
+  // Held until the seed header is written, so that a node that finds the
+  // pointer file still empty after its wait stores no second seed.
+  pointer.LockAppend();
   // The text first, so that no header ever points past the end of KIOSKA.DAT.
   for (const std::string& line : SeedAdLines()) WriteLine(text, line);
   text.Close();
@@ -208,6 +211,22 @@ std::int32_t AdFiles::AppendNewAd() {
   return AsAdCount(end + 1);
 }
 
+bool AdFiles::AppendFirstAd() {
+  headers_.Forget();
+  pointer_.LockAppend();
+  if (pointer_.FileSize() != 0) {
+    pointer_.UnlockAppend();
+    return false;
+  }
+  // The pointer file's lock is taken before the text file's here, and no
+  // one holds the text file's while waiting for the pointer file's.
+  CurrentAd.firstLine = AppendLines();
+  pointer_.Seek(0);
+  WriteHeader(pointer_, CurrentAd);
+  pointer_.UnlockAppend();
+  return true;
+}
+
 void AdFiles::Close() {
   headers_.Forget();
   if (pointer_.IsOpen()) pointer_.Close();
@@ -283,6 +302,17 @@ void OpenAdDatabase() {
     }
   }
   AdFiles files;
+  if (!files.Exists(1)) {
+    // KIOSKA.PTR exists but holds no ad: its creator stopped before the seed
+    // was stored, or the board was converted from empty files. Without the
+    // seed, the first caller's ad would become ad 1, which is forced into
+    // the seed's category and never offered for editing or deleting.
+    const std::array<std::string, 8>& lines = SeedAdLines();
+    std::copy(lines.begin(), lines.end(), AdText.begin() + 1);
+    CurrentAd = SeedAdHeader(common::PackedNow());
+    (void)files.AppendFirstAd();
+    files.Refresh();
+  }
   if (files.Exists(1)) {
     files.ReadAd(1);
     if (CurrentAd.category != SeedCategory) {

@@ -142,6 +142,11 @@ class AdFiles {
   // lock. Returns the new ad's number.
   std::int32_t AppendNewAd();
 
+  // Stores CurrentAd (its text from AdText) as ad 1 when KIOSKA.PTR holds no
+  // ad at all; false, and nothing written, when it holds one. The pointer
+  // file's append lock is held from the look at its size to the header's
+  // write, so two nodes never both store a first ad.
+  bool AppendFirstAd();
   // Closes both files, checked.
   void Close();
 

@@ -102,7 +102,10 @@ VisitResult LoadCallerStats(std::string_view name) {
   if (const std::optional<std::int64_t> record = FindCaller(file, key)) {
     result.previousVisit = CurrentCaller.lastVisit;
     CurrentCaller.lastVisit = common::PackedNow();
-    ++CurrentCaller.timesAccessed;
+    // A damaged count at the top of the range wraps as the stored 32-bit
+    // counter does; it must not overflow.
+    CurrentCaller.timesAccessed =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(CurrentCaller.timesAccessed) + 1u);
     WriteCaller(file, *record, CurrentCaller);
     file.Close();
     result.firstVisit = false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ads/ad_files.h"
+#include "ads/scan.h"
 #include "common/text.h"
 #include "door/banners.h"
 #include "door/door_info.h"
@@ -22,16 +23,6 @@ void Send(std::string_view text) { terminal::SendText(PortNumber, text); }
 std::string EnteredText(common::PackedDateTime stamp) {
   const common::DateTimeParts p = stamp.Unpack();
   return common::NumberText(p.month) + "/" + common::NumberText(p.day) + "/" + common::NumberText(p.year);
-}
-
-// The start the caller typed: the ad number to begin with, or 0 when the
-// answer is not a valid start. Blanks alone and negative numbers begin at the
-// last ad.
-std::int32_t StartPosition(const std::string& answer, std::int32_t count) {
-  if (answer.empty()) return count;
-  const std::optional<std::int32_t> number = door::ParseNumberLine(answer);
-  if (!number || *number == 0 || *number > count) return 0;
-  return *number < 0 ? count : *number;
 }
 
 }  // namespace
@@ -74,19 +65,16 @@ void DownloadAds() {
   Send("\r\n");
   Send("Last ad you read was " + common::NumberText(ads::LastReadAdNumber) + "\r\n");
   Send("Enter an ad number [1.." + common::NumberText(ads::CountAds()) + "]  <ENTER>=All Ads: ");
-  const std::string answer = common::TrimChar(terminal::InputField(PortNumber, "", 10, "1"), 'B', ' ');
-  if (common::UpperCase(answer) == "Q") {
+  // Checked as the full scan checks its start. Blanks alone or a negative
+  // number start at the last ad: with no ads at all that extracts nothing,
+  // and the header-only file still goes on to be offered and sent.
+  const ads::StartAnswer start = ads::ReadStartNumber(count, 1);
+  if (start.kind != ads::StartAnswer::Kind::Start) {
     files.Close();
     extract.Close();
     return;
   }
-  std::int32_t position = StartPosition(answer, count);
-  if (position == 0) {
-    Send("\r\nYou specified an invalid record number!\r\n\r\n");
-    files.Close();
-    extract.Close();
-    return;
-  }
+  std::int32_t position = start.position;
   Send("\r\n\r\n");
 
   // The caller has been waited for: headers other nodes rewrote meanwhile

@@ -334,6 +334,12 @@ bool BiosKeyWaiting() {
   return !k.buffer.empty();
 }
 
+bool BiosPeekKey(BiosKey& key) {
+  if (!BiosKeyWaiting()) return false;
+  key = Kbd().buffer.front();
+  return true;
+}
+
 BiosKey BiosReadKey() {
   while (!BiosKeyWaiting()) HostWait(1000);
   Keyboard& k = Kbd();

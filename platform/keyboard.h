@@ -18,6 +18,7 @@
 //
 // Index
 //   BiosKeyWaiting / BiosReadKey / BiosFlushKeys   INT 16h 01h, 00h, the DOS flush
+//   BiosPeekKey                                     INT 16h 01h with the key
 //   DecodeHostKey                                   bytes -> one PC key
 //   FeedHostKeyBytes and friends                    the renderer's side
 //   PushBiosKey                                     tests and the renderer
@@ -45,6 +46,10 @@ bool BiosKeyWaiting();
 // The next key; waits in host waits until there is one (with no terminal and
 // no pushed key it waits until the program is ended).
 BiosKey BiosReadKey();
+
+// INT 16h 01h in full: true and the next key, left in the buffer, when one is
+// waiting.
+bool BiosPeekKey(BiosKey& key);
 
 // Discards the type-ahead: the buffer and whatever the terminal has sent but
 // the door has not read yet.

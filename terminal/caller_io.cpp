@@ -200,8 +200,11 @@ std::int32_t SecondsSinceMidnight() {
 int MinutesLeft() {
   const std::int32_t now = SecondsSinceMidnight();
   const door::DoorInfoRecord& info = door::DoorInfo;
-  std::int32_t remaining = info.thisTime * 60 + info.timeOn + info.extraTime - now;
-  if (now < info.timeOn) remaining -= SecondsPerDay;
+  // 32-bit arithmetic as the door has always done it: the door information
+  // is outside input, and an absurd allowance wraps instead of overflowing.
+  std::int64_t wide = std::int64_t{info.thisTime} * 60 + info.timeOn + info.extraTime - now;
+  if (now < info.timeOn) wide -= SecondsPerDay;
+  const auto remaining = static_cast<std::int32_t>(wide);
   if (remaining <= 0) return 0;
   return static_cast<std::uint16_t>(remaining / 60 + 1);
 }

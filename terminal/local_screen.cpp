@@ -138,7 +138,19 @@ int ScreenWhereY() {
   return (r.dx >> 8) + 1;
 }
 
-bool LocalKeyWaiting() { return platform::BiosKeyWaiting(); }
+// A key without a code is dropped as soon as it is seen, so a waiting key is
+// always one that ReadLocalKey returns at once. Every reader looks before it
+// reads (WaitKey, the listings, PauseOrKey); a key ReadLocalKey would drop
+// must not leave one of them blocked in it, deaf to the caller's line, the
+// carrier and the clock, until the sysop types again.
+bool LocalKeyWaiting() {
+  platform::BiosKey key;
+  while (platform::BiosPeekKey(key)) {
+    if (key.character != 0 || ExtendedKeyCode(key.scan) >= 0) return true;
+    (void)platform::BiosReadKey();
+  }
+  return false;
+}
 
 int ExtendedKeyCode(std::uint8_t scan) {
   if (scan == 15 || (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50) ||

@@ -59,7 +59,8 @@ std::uint8_t ReadScreenChar(int column, int row);
 int ScreenWhereX();
 int ScreenWhereY();
 
-// True when a local key is waiting.
+// True when a local key is waiting: one that ReadLocalKey returns at once.
+// Keys without a code at the head of the type-ahead are dropped here.
 bool LocalKeyWaiting();
 
 // Waits for a local key and returns its code (table above).

@@ -178,6 +178,31 @@ TEST_F(AdsSession, FirstCallOnAnEmptyDirectoryCreatesTheSeedAd) {
   EXPECT_EQ(File("KIOSKA.USR").substr(43), std::string(35, '\0'));
 }
 
+// An empty KIOSKA.PTR: a creating node stopped before its seed header (its
+// text lines are in KIOSKA.DAT), or an empty board was converted. The seed
+// is stored then, behind the lines already there, so that no caller's ad
+// becomes ad 1.
+TEST_F(AdsSession, AnEmptyPointerFileGetsTheSeedAd) {
+  WriteFile(dir_ / "KIOSKA.PTR", "");
+  WriteFile(dir_ / "KIOSKA.DAT", std::string(3 * 76, '\0'));
+  auto door = Start();
+  ToMenu(*door);
+  Quit(*door);
+  EXPECT_NE(door->Received().find("There are 0 ads on this database;\r\n"), std::string::npos);
+  const std::string ptr = File("KIOSKA.PTR");
+  ASSERT_EQ(ptr.size(), 296u);
+  EXPECT_EQ(ptr[41], 5);                                        // category
+  EXPECT_EQ(ptr.substr(227, 4), std::string("\x03\0\0\0", 4));  // firstLine 3
+  EXPECT_EQ(ptr.substr(231, 4), std::string("\x08\0\0\0", 4));  // lineCount 8
+  EXPECT_EQ(File("KIOSKA.DAT").size(), 11u * 76);
+  // A second call finds the seed and stores nothing more.
+  auto again = Start();
+  ToMenu(*again);
+  Quit(*again);
+  EXPECT_EQ(File("KIOSKA.PTR"), ptr);
+  EXPECT_EQ(File("KIOSKA.DAT").size(), 11u * 76);
+}
+
 TEST_F(AdsSession, SecondCallShowsTheFirstCallsDateAndCount) {
   {
     auto door = Start();

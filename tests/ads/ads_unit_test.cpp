@@ -363,6 +363,30 @@ TEST_F(AdDatabase, PostingList) {
   }
 }
 
+TEST_F(AdDatabase, VisitsAreCountedInThePlaceOfTheCallersRecord) {
+  struct Case {
+    std::int32_t stored;
+    std::int32_t counted;
+  };
+  // A damaged count at the top of the range wraps instead of overflowing.
+  const Case cases[] = {{1, 2}, {0, 1}, {-5, -4}, {2147483647, -2147483647 - 1}};
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "KIOSKA.USR",
+              testing_support::CallerFile({Caller("Ann", Stamp(1994, 3, 1), {}, 9),
+                                           Caller("John Smith", Stamp(1994, 3, 2), Stamp(1994, 3, 4), c.stored)}));
+    const ads::VisitResult visit = ads::LoadCallerStats("John Smith");
+    EXPECT_FALSE(visit.firstVisit);
+    EXPECT_EQ(visit.previousVisit, Stamp(1994, 3, 2));
+    EXPECT_EQ(visit.visitCount, c.counted) << c.stored;
+    const auto callers = ads_test::ReadCallers(dir_ / "KIOSKA.USR");
+    ASSERT_EQ(callers.size(), 2u);
+    EXPECT_EQ(callers[0].timesAccessed, 9);
+    EXPECT_EQ(callers[1].timesAccessed, c.counted);
+    EXPECT_EQ(callers[1].lastRead, Stamp(1994, 3, 4));
+    EXPECT_EQ(callers[1].lastVisit, Stamp(1994, 3, 7, 12, 0));
+  }
+}
+
 TEST_F(AdDatabase, CallerListLinesAndSummaryShowNumbersWhole) {
   EXPECT_EQ(ads::CallerListLine(1, Caller("Jo", Stamp(1994, 3, 7, 9, 5), {}, 12)),
             "   1. Jo" + std::string(29, ' ') + " 3-07-1994 at 09:05     12\r\n");

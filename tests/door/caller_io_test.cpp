@@ -129,6 +129,13 @@ TEST_F(LocalCall, MinutesLeftAcrossMidnight) {
     clock_.Set(2026, 12, c.day, c.h, c.m, c.s);
     EXPECT_EQ(terminal::MinutesLeft(), c.minutes) << c.h << ":" << c.m << ":" << c.s;
   }
+  // The allowance is counted in 32 bits, as the board's numbers are: an absurd
+  // one wraps (2147483647 minutes are -60 seconds) and never overflows.
+  clock_.Set(2026, 12, 22, 12, 0, 0);
+  door::DoorInfo.timeOn = 12 * 3600;
+  door::DoorInfo.thisTime = 2147483647;
+  door::DoorInfo.extraTime = 120;
+  EXPECT_EQ(terminal::MinutesLeft(), 2);
 }
 
 TEST_F(LocalCall, IdleWarningRedrawsTheLineThenLogsOffAcrossMidnight) {
@@ -178,6 +185,17 @@ TEST_F(LocalCall, KeysAfterAnInterruptedListing) {
   EXPECT_TRUE(terminal::OutputInterrupted);
   EXPECT_EQ(sent_, "\x1B[0m");  // cut before its first character, colours reset
   EXPECT_EQ(terminal::WaitKey(0), 'a');
+
+  // A local key without a code cuts nothing and is gone.
+  platform::BiosFlushKeys();
+  sent_.clear();
+  terminal::OutputInterrupted = false;
+  platform::PushBiosKey({0, 0x97});  // Alt-Home
+  terminal::SendTextBreakable(0, "menu");
+  EXPECT_FALSE(terminal::OutputInterrupted);
+  EXPECT_EQ(sent_, "menu");
+  Keys("b");
+  EXPECT_EQ(terminal::WaitKey(0), 'b');
 }
 
 TEST_F(LocalCall, AltF2EndsTheProgram) {

@@ -1,32 +1,12 @@
 #include "tests/download/ad_fixture.h"
 
-#include <vector>
-
-#include "ads/records.h"
 #include "door/banners.h"
+#include "tests/ads/ad_fixture.h"
 #include "tests/support/files.h"
-#include "tests/support/records_fixture.h"
 
 namespace download_test {
 
 namespace {
-
-ads::AdHeader Ad(std::uint8_t deleted, int year, int month, int day, const char* author, std::uint8_t category,
-                 const char* title, std::vector<const char*> contacts, const char* keywords, int firstLine,
-                 int lineCount) {
-  ads::AdHeader h;
-  h.deleted = deleted;
-  h.author.Assign(author);
-  h.entered = common::PackedDateTime::Pack({year, month, day, 10, 30, 0});
-  h.changed = h.entered;
-  h.category = category;
-  h.title.Assign(title);
-  for (std::size_t i = 0; i < contacts.size(); ++i) h.contact[i].Assign(contacts[i]);
-  h.keywords.Assign(keywords);
-  h.firstLine = firstLine;
-  h.lineCount = lineCount;
-  return h;
-}
 
 std::string Pad(std::string text, std::size_t width) {
   text.resize(width, ' ');
@@ -36,19 +16,17 @@ std::string Pad(std::string text, std::size_t width) {
 }  // namespace
 
 void WriteSmallDatabase(const std::string& dir) {
-  const std::vector<ads::AdHeader> headers{
-      Ad(0, 1994, 3, 14, "Ann Author", 5, "Red bike, hardly used", {"c1", "", "c3", ""}, "BIKE RED", 0, 3),
-      Ad(1, 2003, 1, 2, "Bob Seller", 1, "Old sofa", {"555-0100"}, "SOFA", 3, 1),
-      Ad(0, 1999, 12, 31, "Cy Buyer", 2, "Wanted: a lamp", {"Cy", "Box 7", "Millbrook", "555-0199"}, "", 4, 2),
-  };
-  std::vector<ads::AdTextLine> lines;
-  for (const char* text : {"A", "", "B", "Comfy", "x", " "}) {
-    ads::AdTextLine line;
-    line.text.Assign(text);
-    lines.push_back(line);
-  }
-  testing_support::WriteFile(dir + "/KIOSKA.PTR", testing_support::AdHeaderFile(headers));
-  testing_support::WriteFile(dir + "/KIOSKA.DAT", testing_support::AdTextFile(lines));
+  using ads_test::AdSpec;
+  using ads_test::Stamp;
+  ads_test::Database()
+      .Add(AdSpec{.title = "Red bike, hardly used", .author = "Ann Author", .category = 5, .keywords = "BIKE RED",
+                  .lines = {"A", "", "B"}, .contacts = {"c1", "", "c3", ""}, .entered = Stamp(1994, 3, 14)})
+      .Add(AdSpec{.title = "Old sofa", .author = "Bob Seller", .category = 1, .keywords = "SOFA",
+                  .lines = {"Comfy"}, .contacts = {"555-0100"}, .entered = Stamp(2003, 1, 2), .deleted = 1})
+      .Add(AdSpec{.title = "Wanted: a lamp", .author = "Cy Buyer", .category = 2, .keywords = "",
+                  .lines = {"x", " "}, .contacts = {"Cy", "Box 7", "Millbrook", "555-0199"},
+                  .entered = Stamp(1999, 12, 31)})
+      .Write(dir);
 }
 
 std::string ExpectedHeader() {

@@ -1,5 +1,6 @@
-// The small ad database of the download tests and the extract blocks its ads
-// must give, written out by hand from the extract layout:
+// The small ad database of the download tests (built with the ad tests'
+// Database) and the extract blocks its ads must give, written out by hand
+// from the extract layout:
 //   ad 1  live, lines A, (empty), B; contacts 1 and 3 only; category 5
 //   ad 2  deleted; one line
 //   ad 3  live, every contact, no keywords, a line of one blank

@@ -242,6 +242,28 @@ TEST_F(LocalDownload, StartNumbers) {
   }
 }
 
+// An empty KIOSKA.PTR (a converted board without ads) refuses every number,
+// but blanks or a negative number are a valid start that extracts nothing:
+// the header alone is written, offered and gone through to the end.
+TEST_F(LocalDownload, NoAdsAtAll) {
+  const std::pair<const char*, bool> cases[] = {{"   ", true}, {"-1", true}, {"1", false}, {"", false}};
+  for (const auto& [typed, valid] : cases) {
+    SetUp();
+    WriteFile(dir_ / "KIOSKA.PTR", "");
+    WriteFile(dir_ / "KIOSKA.DAT", "");
+    CopyingCompressor();
+    Answer("<ENTER>=All Ads: ", std::string(typed) + "\r");
+    Answer("the file [Y/n]? ", "Y");
+    EXPECT_EQ(Download(), -1) << typed;
+    EXPECT_EQ(ReadFile(dir_ / "ads1.txt"), download_test::ExpectedHeader()) << typed;
+    EXPECT_NE(sent_.find("Enter an ad number [1..0]  <ENTER>=All Ads: "), std::string::npos) << typed;
+    EXPECT_EQ(sent_.find("invalid record number") == std::string::npos, valid) << typed;
+    EXPECT_EQ(sent_.find("\r\n\r\n\rThe ads have been placed in ads1.txt (") != std::string::npos, valid) << typed;
+    EXPECT_EQ(sent_.find("OOPS! - You are running local...") != std::string::npos, valid) << typed;
+    TearDown();
+  }
+}
+
 TEST_F(LocalDownload, QuitAtTheStartLeavesTheHeaderOnly) {
   CopyingCompressor();
   Answer("<ENTER>=All Ads: ", "q\r");

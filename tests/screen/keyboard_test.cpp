@@ -130,7 +130,13 @@ TEST_F(LocalKeys, ReadLocalKeyCodes) {
     SCOPED_TRACE(c.key.scan);
     platform::ResetKeyboardForTest();
     ASSERT_TRUE(platform::PushBiosKey(c.key));
+    // A key without a code is not a waiting key: it is dropped where it is seen.
+    EXPECT_EQ(terminal::LocalKeyWaiting(), c.code >= 0);
+    EXPECT_EQ(platform::BiosKeyWaiting(), c.code >= 0);
+    platform::ResetKeyboardForTest();
+    ASSERT_TRUE(platform::PushBiosKey(c.key));
     ASSERT_TRUE(platform::PushBiosKey({'z', 0x2C}));  // the next key, for a dropped one
+    EXPECT_TRUE(terminal::LocalKeyWaiting());
     EXPECT_EQ(terminal::ReadLocalKey(), c.code >= 0 ? c.code : 'z');
   }
 }

@@ -55,6 +55,17 @@ TEST_F(CountedWaits, PauseOrKeyEndsOnAKeyAndEatsIt) {
   EXPECT_FALSE(terminal::LocalKeyWaiting());
 }
 
+TEST_F(CountedWaits, AKeyWithoutACodeDoesNotEndOrHoldThePause) {
+  platform::PushBiosKey({0, 0x8D});  // Ctrl-Up: no door code
+  // Only so that a pause stuck waiting for a key would end: far past the pause.
+  clock_.afterWait = [](int n) {
+    if (n == 50) platform::PushBiosKey({'k', 0x25});
+  };
+  terminal::PauseOrKey(1000);
+  EXPECT_EQ(clock_.waits, 9);
+  EXPECT_EQ(clock_.waitedMs, 900);
+}
+
 TEST_F(CountedWaits, BiosTicksCountFromMidnight) {
   EXPECT_EQ(platform::BiosTicks(), 786520);  // noon: half of 1800B0h
   clock_.Set(2026, 12, 22, 0, 0, 0);
