@@ -21,6 +21,7 @@
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 #include "terminal/paging.h"
+#include "tests/support/local_call.h"
 #include "tests/ads/ad_fixture.h"
 #include "tests/support/files.h"
 
@@ -37,34 +38,18 @@ using testing_support::WriteFile;
 const std::string MorePrompt = "More: <S>top, <N>onStop, < ENTER > to continue? ";
 const std::string MoreErase = "\r" + std::string(48, ' ') + "\r";
 
-class LocalCall : public ::testing::Test {
+class LocalCall : public testing_support::LocalCallTest {
  protected:
   void SetUp() override {
-    platform::ResetVideoForTest(platform::VideoAdapter::Vga);
-    platform::ResetKeyboardForTest();
-    platform::ResetConsoleForTest();
-    platform::ResetFileRuntimeForTest();
-    terminal::DetectVideoAdapter();
-    clock_.Set(1994, 3, 7, 12, 0, 0);
+    StartCall(1994, 3, 7);
     clock_.afterWait = [this](int) {
       if (!typed_.empty() && !platform::BiosKeyWaiting()) {
         platform::PushBiosKey({static_cast<std::uint8_t>(typed_.front()), 0});
         typed_.pop_front();
       }
     };
-    platform::SetTestClock(&clock_);
-    platform::SetConsoleTapForTest([this](std::string_view b) { sent_ += b; });
-    door::DoorInfo = door::DoorInfoRecord{};
-    door::DoorInfo.userName = "John Smith";
-    door::DoorInfo.thisTime = 60;
-    door::DoorInfo.timeOn = 12 * 3600;
-    terminal::PortNumber = 0;
     terminal::ResetPaging();
     ads::ResetCategories();
-  }
-  void TearDown() override {
-    platform::SetConsoleTapForTest(nullptr);
-    platform::SetTestClock(nullptr);
   }
   // Keys the caller types when the door next waits.
   void Type(std::string_view keys) { typed_.insert(typed_.end(), keys.begin(), keys.end()); }
@@ -72,8 +57,6 @@ class LocalCall : public ::testing::Test {
   void TypeAhead(char key) { platform::PushBiosKey({static_cast<std::uint8_t>(key), 0}); }
   std::string Take() { return std::exchange(sent_, {}); }
 
-  platform::TestClock clock_;
-  std::string sent_;
   std::deque<char> typed_;
 };
 

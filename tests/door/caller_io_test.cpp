@@ -14,36 +14,18 @@
 #include "platform/video.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
+#include "tests/support/local_call.h"
 
 namespace {
 
-class LocalCall : public ::testing::Test {
+class LocalCall : public testing_support::LocalCallTest {
  protected:
   void SetUp() override {
-    platform::ResetVideoForTest(platform::VideoAdapter::Vga);
-    platform::ResetKeyboardForTest();
-    platform::ResetConsoleForTest();
-    terminal::DetectVideoAdapter();
-    clock_.Set(2026, 12, 22, 12, 0, 0);
-    platform::SetTestClock(&clock_);
-    platform::SetConsoleTapForTest([this](std::string_view b) { sent_ += b; });
-    door::DoorInfo = door::DoorInfoRecord{};
-    door::DoorInfo.thisTime = 60;
-    door::DoorInfo.timeOn = 12 * 3600;
-    terminal::PortNumber = 0;
-    terminal::OutputInterrupted = false;
+    StartCall(2026, 12, 22);
     // Away from the top row, where the editors leave out their line ends.
     platform::LocalScreenWrite("\r\n\r\n");
   }
-  void TearDown() override {
-    platform::SetConsoleTapForTest(nullptr);
-    platform::SetTestClock(nullptr);
-  }
-  void Keys(std::string_view keys) {
-    for (char c : keys) platform::PushBiosKey({static_cast<std::uint8_t>(c), 0});
-  }
-  platform::TestClock clock_;
-  std::string sent_;
+  static void Keys(std::string_view keys) { PushKeys(keys); }
 };
 
 TEST_F(LocalCall, WrapCarriesTheLastWordWithTheKey) {

@@ -25,6 +25,7 @@
 #include "platform/video.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
+#include "tests/support/local_call.h"
 #include "tests/download/ad_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
@@ -90,22 +91,11 @@ TEST(DownloadHelpers, DszCommandLine) {
   EXPECT_EQ(download::DszCommandLine(4, 14400, 'B', "ADS1.ZIP"), "port 4 est 0 14400 sb -k ADS1.ZIP");
 }
 
-class LocalDownload : public ::testing::Test {
+class LocalDownload : public testing_support::LocalCallTest {
  protected:
   void SetUp() override {
-    platform::ResetVideoForTest(platform::VideoAdapter::Vga);
-    platform::ResetKeyboardForTest();
-    platform::ResetConsoleForTest();
-    platform::ResetFileRuntimeForTest();
-    terminal::DetectVideoAdapter();
-    clock_.Set(2026, 12, 22, 12, 0, 0);
+    StartCall(2026, 12, 22);
     clock_.afterWait = [this](int) { Type(); };
-    platform::SetTestClock(&clock_);
-    platform::SetConsoleTapForTest([this](std::string_view b) { sent_ += b; });
-    door::DoorInfo = door::DoorInfoRecord{};
-    door::DoorInfo.userName = "John Smith";
-    door::DoorInfo.thisTime = 60;
-    door::DoorInfo.timeOn = 12 * 3600;
     door::DoorInfo.nodeNumber = 1;
     door::DoorInfo.spitfirePath = dir_.path() + "/";
     door::DoorInfo.securityLevel = 10;
@@ -124,8 +114,7 @@ class LocalDownload : public ::testing::Test {
     sent_.clear();
   }
   void TearDown() override {
-    platform::SetConsoleTapForTest(nullptr);
-    platform::SetTestClock(nullptr);
+    LocalCallTest::TearDown();
     door::ForgetHostSystemForTest();
   }
   // keys are typed once prompt has been sent (after what earlier keys saw).
@@ -160,8 +149,6 @@ class LocalDownload : public ::testing::Test {
   }
 
   TempDir dir_;
-  platform::TestClock clock_;
-  std::string sent_;
   std::vector<std::pair<std::string, std::string>> script_;
   std::size_t next_ = 0;
   std::size_t seen_ = 0;

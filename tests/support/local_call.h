@@ -1,0 +1,55 @@
+// A local call in-process: the emulated PC at power-on, a test clock that
+// stands at noon on the given day until the door waits, every byte sent to
+// "CON" collected in sent_, and the call's values of a plain caller with an
+// hour granted from noon. Header-only: a test that uses it links the door.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "door/door_info.h"
+#include "platform/ansi_console.h"
+#include "platform/clock.h"
+#include "platform/file_runtime.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "terminal/caller_io.h"
+#include "terminal/local_screen.h"
+
+namespace testing_support {
+
+class LocalCallTest : public ::testing::Test {
+ protected:
+  // The day the clock shows (at 12:00:00).
+  void StartCall(int year, int month, int day) {
+    platform::ResetVideoForTest(platform::VideoAdapter::Vga);
+    platform::ResetKeyboardForTest();
+    platform::ResetConsoleForTest();
+    platform::ResetFileRuntimeForTest();
+    terminal::DetectVideoAdapter();
+    clock_.Set(year, month, day, 12, 0, 0);
+    platform::SetTestClock(&clock_);
+    platform::SetConsoleTapForTest([this](std::string_view b) { sent_ += b; });
+    door::DoorInfo = door::DoorInfoRecord{};
+    door::DoorInfo.userName = "John Smith";
+    door::DoorInfo.thisTime = 60;
+    door::DoorInfo.timeOn = 12 * 3600;
+    terminal::PortNumber = 0;
+    terminal::OutputInterrupted = false;
+  }
+  void TearDown() override {
+    platform::SetConsoleTapForTest(nullptr);
+    platform::SetTestClock(nullptr);
+  }
+  // Keys waiting in the local keyboard now.
+  static void PushKeys(std::string_view keys) {
+    for (char c : keys) platform::PushBiosKey({static_cast<std::uint8_t>(c), 0});
+  }
+
+  platform::TestClock clock_;
+  std::string sent_;
+};
+
+}  // namespace testing_support
