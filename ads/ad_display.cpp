@@ -19,11 +19,6 @@ void Colour(std::string_view sequence) {
   if (door::DoorInfo.ansiGraphics) Paged(sequence);
 }
 
-std::string TwoDigits(int value) {
-  const std::string digits = common::NumberText(value);
-  return digits.size() >= 2 ? digits : common::JustifyRight(digits, 2, '0');
-}
-
 }  // namespace
 
 void ShowAd(std::int32_t adNumber) {
@@ -58,12 +53,16 @@ void ShowAd(std::int32_t adNumber) {
   Paged("\r\n");
 }
 
+std::string NumberColumn(std::int32_t value, int width, char fill) {
+  const std::string digits = common::NumberText(value);
+  return static_cast<int>(digits.size()) >= width ? digits : common::JustifyRight(digits, width, fill);
+}
+
 std::string AdSummaryPrefix(std::int32_t adNumber) {
   const common::DateTimeParts entered = CurrentAd.entered.Unpack();
-  const std::string number = common::NumberText(adNumber);
   const std::string year = common::NumberText(entered.year);
-  return "#" + (number.size() >= 3 ? number : common::JustifyRight(number, 3, '0')) + " " + TwoDigits(entered.month) +
-         "/" + TwoDigits(entered.day) + "/" + year.substr(2, 2) + "  ";
+  return "#" + NumberColumn(adNumber, 3, '0') + " " + NumberColumn(entered.month, 2, '0') + "/" +
+         NumberColumn(entered.day, 2, '0') + "/" + year.substr(2, 2) + "  ";
 }
 
 void ShowAdSummary(std::int32_t adNumber) {

@@ -24,4 +24,8 @@ void ShowAdSummary(std::int32_t adNumber);
 // The summary's first piece, for tests and the listing.
 std::string AdSummaryPrefix(std::int32_t adNumber);
 
+// A number right-aligned in width columns with fill in front, shown whole
+// when it is wider: the fixed columns of the summary and the caller list.
+std::string NumberColumn(std::int32_t value, int width, char fill);
+
 }  // namespace ads

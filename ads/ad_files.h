@@ -100,8 +100,6 @@ class AdFiles {
   AdFiles(const AdFiles&) = delete;
   AdFiles& operator=(const AdFiles&) = delete;
 
-  bool HasTextFile() const { return text_.IsOpen(); }
-
   // The number of ads in KIOSKA.PTR, taken from the file now (whole records
   // only; at most INT32_MAX).
   std::int32_t CountNow();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/ad_display.h"
 #include "ads/record_reader.h"
 #include "common/clock_text.h"
 #include "common/text.h"
@@ -50,12 +51,6 @@ std::optional<std::int64_t> FindCaller(RecordFile& file, std::string_view name) 
     if (CurrentCaller.name.Value() == name) return record;
   }
   return std::nullopt;
-}
-
-// A number right-aligned in width columns, shown whole when it is wider.
-std::string NumberColumn(std::int32_t value, int width, char fill) {
-  const std::string digits = common::NumberText(value);
-  return static_cast<int>(digits.size()) >= width ? digits : common::JustifyRight(digits, width, fill);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ bool EditAdFields();
 // is stored now, not what another node has changed since it was shown.
 void EditOfferedAd(AdFiles& files, std::int32_t adNumber);
 
-// ---- Shared with posting ---------------------------------------------------
+// ---- Shared with posting (and the category menu with the scans) ------------
 
 inline constexpr int TitleWidth = 60;
 inline constexpr int ContactWidth = 30;

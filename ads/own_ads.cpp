@@ -49,12 +49,12 @@ char Choose(std::string_view keys, std::uint8_t enterKey) {
   return key;
 }
 
-// The start prompt until it yields a start or Q; the start position, or
-// none for Q.
-std::optional<std::int32_t> AskStart(std::int32_t recordCount) {
+// The start prompt until it yields a start or Q, answers judged against
+// recordCount; the start position, or none for Q.
+std::optional<std::int32_t> AskStart(AdFiles& files, std::int32_t recordCount) {
   std::int32_t defaultStart = 1;
   while (true) {
-    Send("Enter a record number [1.." + common::NumberText(CountAds()) + "]  <ENTER>=" +
+    Send("Enter a record number [1.." + common::NumberText(files.CountNow()) + "]  <ENTER>=" +
          common::NumberText(defaultStart) + ": ");
     const std::string answer =
         terminal::InputField(terminal::PortNumber, "", StartFieldLength, common::NumberText(defaultStart));
@@ -107,7 +107,7 @@ void ChangeOwnAds(AdChange change) {
     Send(std::string(texts.callerLine) + "\r\n");
     Send("I will search for your ads begining from the record number you specify.\r\n");
   }
-  const std::optional<std::int32_t> start = AskStart(recordCount);
+  const std::optional<std::int32_t> start = AskStart(files, recordCount);
   if (!start) {
     files.Close();
     return;
@@ -115,7 +115,7 @@ void ChangeOwnAds(AdChange change) {
   files.Refresh();  // the caller has waited at the prompt
   // No answer yet: a search that offers nothing ends silently.
   char lastAnswer = ' ';
-  for (std::int32_t position = *start; position <= files.CountNow(); ++position) {
+  for (std::int32_t position = *start; files.Exists(position); ++position) {
     files.ReadAd(position);
     if (MayOffer(CurrentAd, position, change, sysop)) {
       files.ReadAdText();

@@ -9,8 +9,8 @@
 // counts), unless the caller is the sysop.
 //
 // Other nodes append ads and rewrite headers meanwhile: the record count is
-// taken again before every step, and everything buffered is dropped after
-// every wait for the caller.
+// taken again whenever the walk passes the last count known, and everything
+// buffered is dropped after every wait for the caller.
 #pragma once
 
 #include <cstdint>

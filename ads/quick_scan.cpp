@@ -7,7 +7,6 @@
 #include "ads/ad_display.h"
 #include "ads/ad_files.h"
 #include "ads/scan.h"
-#include "common/text.h"
 #include "door/caller_log.h"
 #include "terminal/caller_io.h"
 #include "terminal/paging.h"

@@ -5,6 +5,7 @@
 
 #include "ads/ad_display.h"
 #include "ads/caller_stats.h"
+#include "ads/edit_ad.h"
 #include "common/text.h"
 #include "door/caller_log.h"
 #include "door/door_info.h"
@@ -47,12 +48,7 @@ char ScanMenu() {
 
 std::optional<std::uint8_t> ChooseCategory() {
   Send("\r\n\r\nSelect a classification category:\r\n\r\n");
-  std::string keys = "Q";
-  for (std::uint8_t n = FirstCategory; n <= LastCategory; ++n) {
-    if (CategoryTable[n].empty()) continue;
-    keys += static_cast<char>('0' + n);
-    Send("    " + common::NumberText(n) + ".  " + CategoryTable[n] + "\r\n");
-  }
+  const std::string keys = SendCategoryMenu();
   Send("\r\nClassification (Q to abort):");
   const char key = static_cast<char>(terminal::GetChoice(terminal::PortNumber, keys, ' '));
   Send(std::string(1, key) + "\r\n\r\n");
@@ -149,7 +145,7 @@ std::optional<std::int32_t> AskScanStart(AdFiles& files, char mode, ScanKind kin
   }
   // The full scan's prompt names the last ad read in every mode, although
   // only mode A starts there.
-  Send(std::string(full ? "Enter an ad number [1.." : "Enter a record number [1..") + common::NumberText(CountAds()) +
+  Send(std::string(full ? "Enter an ad number [1.." : "Enter a record number [1..") + common::NumberText(recordCount) +
        "]  <ENTER>=" + (full ? std::string("Last ad you read") : common::NumberText(defaultStart)) + ": ");
   const StartAnswer start = ReadStartNumber(recordCount, defaultStart);
   if (start.kind != StartAnswer::Kind::Start) {

@@ -25,10 +25,7 @@ constexpr std::string_view PointerFile = "KIOSKA.PTR";
 constexpr std::uint8_t ReadOnlyMode = platform::AccessRead | platform::ShareCompatibility;
 
 void Show(std::string_view text) { platform::LocalScreenWrite(text); }
-void ShowLine(std::string_view text = {}) {
-  Show(text);
-  Show("\r\n");
-}
+void ShowLine(std::string_view text = {}) { platform::LocalScreenLine(text); }
 
 // A DOS call's code becomes the pending I/O result, which ReportIoError then
 // reports (and ends the program with 1); code 0 shows nothing and returns.

@@ -8,6 +8,7 @@
 #include "platform/local_output.h"
 #include "platform/keyboard.h"
 #include "platform/renderer.h"
+#include "system/run_program.h"
 #include "system/shared_files.h"
 
 namespace door {
@@ -111,17 +112,9 @@ bool FileThere(const std::string& name) {
 // of the current directory and the PATH directories that holds it.
 std::string LocateCommandFile(const std::string& name) {
   if (HasDirectoryPart(name) || FileThere(name)) return name;
-  const std::string path = EnvValue("PATH");
-  size_t from = 0;
-  while (from <= path.size()) {
-    size_t colon = path.find(':', from);
-    if (colon == std::string::npos) colon = path.size();
-    const std::string dir = path.substr(from, colon - from);
-    if (!dir.empty()) {
-      const std::string candidate = dir + "/" + name;
-      if (FileThere(candidate)) return candidate;
-    }
-    from = colon + 1;
+  for (const std::string& dir : sys::PathDirectories()) {
+    const std::string candidate = dir + "/" + name;
+    if (FileThere(candidate)) return candidate;
   }
   return name;
 }

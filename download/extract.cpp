@@ -64,7 +64,7 @@ void DownloadAds() {
   Send("Or specify the record number to extract from;\r\n");
   Send("\r\n");
   Send("Last ad you read was " + common::NumberText(ads::LastReadAdNumber) + "\r\n");
-  Send("Enter an ad number [1.." + common::NumberText(ads::CountAds()) + "]  <ENTER>=All Ads: ");
+  Send("Enter an ad number [1.." + common::NumberText(count) + "]  <ENTER>=All Ads: ");
   // Checked as the full scan checks its start. Blanks alone or a negative
   // number start at the last ad: with no ads at all that extracts nothing,
   // and the header-only file still goes on to be offered and sent.

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "platform/local_output.h"
 #include "platform/renderer.h"

@@ -80,20 +80,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-std::string Cp437ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto b = static_cast<std::uint8_t>(ch);
-    if (b == '\r' || b == '\n' || b == '\b' || b == '\t' || b == '\a') {
-      out += ch;
-    } else {
-      AppendUtf8(out, Glyphs[b]);
-    }
-  }
-  return out;
-}
-
 char Cp437ToAscii(std::uint8_t b) {
   if (b >= 0x20 && b <= 0x7E) return static_cast<char>(b);
   if (b == 0xB3 || b == 0xBA) return '|';

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace platform {
 
@@ -22,10 +21,6 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // half as its byte; -1 for anything else (controls, glyph-only code points,
 // characters the code page does not hold).
 int UnicodeToCp437(char32_t codePoint);
-
-// Bytes as UTF-8 text, every byte by its glyph, except that CR, LF, BS, TAB
-// and BEL stay themselves (for line output to a Linux terminal or file).
-std::string Cp437ToUtf8(std::string_view bytes);
 
 // One UTF-8 encoded code point appended to out.
 void AppendUtf8(std::string& out, char32_t codePoint);

@@ -87,12 +87,10 @@ int OpenExisting(const HostName& name, std::uint8_t mode, DosHandle& handle) {
   return Allocate(fd, DosDevice::None, access, handle);
 }
 
-bool ValidMode(std::uint8_t mode) { return (mode & 0x07) <= 2 && ((mode >> 4) & 0x07) <= 4; }
-
 }  // namespace
 
 int DosOpen(std::string_view name, std::uint8_t mode, DosHandle& handle) {
-  if (!ValidMode(mode)) return DosInvalidAccessCode;
+  if (!share::IsValidOpenMode(mode)) return DosInvalidAccessCode;
   HostName host;
   if (const int code = ResolveDosName(name, host); code != DosOk) return code;
   if (host.device != DosDevice::None) return OpenDevice(host, mode & 0x07, handle);
@@ -129,7 +127,7 @@ int DosCreate(std::string_view name, DosHandle& handle) {
 }
 
 int DosCreateNew(std::string_view name, std::uint8_t mode, DosHandle& handle, bool& created) {
-  if (!ValidMode(mode)) return DosInvalidAccessCode;
+  if (!share::IsValidOpenMode(mode)) return DosInvalidAccessCode;
   HostName host;
   if (const int code = ResolveDosName(name, host); code != DosOk) return code;
   if (host.device != DosDevice::None || host.exists) {

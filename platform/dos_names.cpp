@@ -1,5 +1,5 @@
-// DOS names to host paths, the case-insensitive lookup, and the one
-// errno-to-DOS translation.
+// DOS names to host paths and back (the current directory as DOS shows it),
+// the case-insensitive lookup, and the one errno-to-DOS translation.
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/dos_files.h"
+#include "platform/dos_system.h"
 #include "platform/host_calls_table.h"
 
 namespace platform {
@@ -33,15 +34,26 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
-// The host directory a drive letter stands for, without a trailing '/'
-// (except the root itself).
-std::string DriveRoot(char drive) {
+// A host directory as the drive mapping uses it: '\' read as '/', no
+// trailing '/' (except the root itself).
+std::string HostDirectory(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The directory KIOSKA_DRIVE_X maps the drive to, or "" when it is not mapped.
+std::string MappedDriveRoot(char drive) {
   const std::string variable = std::string("KIOSKA_DRIVE_") + UpperAscii(drive);
   const char* mapped = std::getenv(variable.c_str());
-  std::string root = mapped != nullptr && *mapped != '\0' ? mapped : StartDirectory();
-  std::replace(root.begin(), root.end(), '\\', '/');
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
+  return mapped != nullptr ? HostDirectory(mapped) : std::string();
+}
+
+// The host directory a drive letter stands for: its mapping, else the start
+// directory.
+std::string DriveRoot(char drive) {
+  std::string root = MappedDriveRoot(drive);
+  return root.empty() ? HostDirectory(StartDirectory()) : root;
 }
 
 bool IsUnder(const std::string& path, const std::string& root) {
@@ -153,6 +165,25 @@ std::string MapDosName(std::string_view dosName) {
   std::string cwd;
   if (host::GetCwd(cwd) == 0 && IsUnder(cwd, root)) return rest;
   return Join(root, rest);
+}
+
+std::string DosCurrentDirectory() {
+  std::string cwd;
+  if (host::GetCwd(cwd) != 0) return {};
+  char bestDrive = 0;
+  std::string bestRoot;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::string root = MappedDriveRoot(drive);
+    if (root.empty() || !IsUnder(cwd, root)) continue;
+    if (bestDrive == 0 || root.size() > bestRoot.size()) {
+      bestDrive = drive;
+      bestRoot = std::move(root);
+    }
+  }
+  if (bestDrive == 0) return cwd;
+  std::string rest = bestRoot == "/" ? cwd.substr(1) : cwd.substr(std::min(cwd.size(), bestRoot.size() + 1));
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  return std::string(1, bestDrive) + ":\\" + rest;
 }
 
 int ResolveDosName(std::string_view dosName, HostName& out) {

@@ -1,12 +1,6 @@
-// The DOS version, the current directory as DOS shows it, date and time,
-// the environment block and the command tail.
+// The DOS version, the environment block and the command tail. (The current
+// directory as DOS shows it lies with the drive mapping, in dos_names.cpp.)
 #include "platform/dos_system.h"
-
-#include <algorithm>
-#include <cstdlib>
-
-#include "platform/clock.h"
-#include "platform/host_calls_table.h"
 
 extern char** environ;
 
@@ -21,62 +15,11 @@ bool IsNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 }  // namespace
 
 DosVersionNumber DosVersion() { return dosVersion; }
 void SetDosVersionForTest(int major, int minor) { dosVersion = DosVersionNumber{major, minor}; }
 void ResetDosVersionForTest() { dosVersion = HostDosVersion; }
-
-std::string DosCurrentDirectory() {
-  std::string cwd;
-  if (host::GetCwd(cwd) != 0) return {};
-  char bestDrive = 0;
-  std::string bestRoot;
-  for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    const std::string variable = std::string("KIOSKA_DRIVE_") + drive;
-    const char* mapped = std::getenv(variable.c_str());
-    if (mapped == nullptr || *mapped == '\0') continue;
-    std::string root = mapped;
-    std::replace(root.begin(), root.end(), '\\', '/');
-    root = WithoutTrailingSlash(root);
-    const bool under = root == "/" || cwd == root ||
-                       (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
-                        cwd[root.size()] == '/');
-    if (under && (bestDrive == 0 || root.size() > bestRoot.size())) {
-      bestDrive = drive;
-      bestRoot = root;
-    }
-  }
-  if (bestDrive == 0) return cwd;
-  std::string rest = bestRoot == "/" ? cwd.substr(1) : cwd.substr(std::min(cwd.size(), bestRoot.size() + 1));
-  std::replace(rest.begin(), rest.end(), '/', '\\');
-  return std::string(1, bestDrive) + ":\\" + rest;
-}
-
-void DosDateAndTime(DosDate& date, DosTime& time) {
-  const DosDateTime now = Now();
-  date = DosDate{now.year, now.month, now.day, now.dayOfWeek};
-  time = DosTime{now.hour, now.minute, now.second, now.hundredths};
-}
-
-DosDate DosGetDate() {
-  DosDate date;
-  DosTime time;
-  DosDateAndTime(date, time);
-  return date;
-}
-
-DosTime DosGetTime() {
-  DosDate date;
-  DosTime time;
-  DosDateAndTime(date, time);
-  return time;
-}
 
 std::vector<std::string> EnvironmentBlock() {
   std::vector<std::string> block;

@@ -1,6 +1,6 @@
 // DOS services that are not file handles: the DOS version, the current
-// directory as DOS shows it, the date and time of day, the environment block
-// and the command tail.
+// directory as DOS shows it, the environment block and the command tail. (The
+// date and time of day are platform/clock.h's Now().)
 #pragma once
 
 #include <string>
@@ -25,24 +25,6 @@ void ResetDosVersionForTest();
 // longest mapping wins; A..Z tried in order on a tie); otherwise the host path
 // as it is ("/home/sysop/kioska"). "" when the host cannot tell (getcwd fails).
 std::string DosCurrentDirectory();
-
-// The date and the time of day (functions 2Ah and 2Ch), from platform/clock.h
-// (so the test clock applies). Both from one reading in DosDateAndTime.
-struct DosDate {
-  int year = 1980;    // four digits
-  int month = 1;
-  int day = 1;
-  int dayOfWeek = 0;  // 0 = Sunday
-};
-struct DosTime {
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int hundredths = 0;
-};
-DosDate DosGetDate();
-DosTime DosGetTime();
-void DosDateAndTime(DosDate& date, DosTime& time);
 
 // The environment block: the process environment, each entry "NAME=VALUE" as
 // the host holds it, in the host's order.

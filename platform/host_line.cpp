@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/line_device.h"
@@ -70,6 +71,23 @@ void LineDevice::CloseFd() {
 }
 
 void LineDevice::HangUp() { CloseFd(); }
+
+LineIo WriteOutcome(ssize_t n, std::size_t& count) {
+  count = 0;
+  if (n >= 0) {
+    count = static_cast<std::size_t>(n);
+    return LineIo::Done;
+  }
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? LineIo::Again : LineIo::Lost;
+}
+
+LineIo ReadOutcome(ssize_t n, std::size_t& count) {
+  if (n == 0) {
+    count = 0;
+    return LineIo::Lost;
+  }
+  return WriteOutcome(n, count);
+}
 
 void LineDevice::LendToChild(bool lent) {
   if (fd_.fd < 0 || fd_.savedStatusFlags < 0) return;
@@ -373,12 +391,22 @@ void HostLine::Release() {
 
 const std::vector<HostLine*>& OpenHostLines() { return Registry(); }
 
-std::vector<ChildLine> SuspendLinesForChild() {
+namespace {
+
+// Every open line settled within one budget for them all; the lines, as they
+// were when it began.
+std::vector<HostLine*> SettleOpenLines() {
   const std::int64_t deadline = RealMs() + SettleBudgetMs;
-  std::vector<ChildLine> lines;
-  const std::vector<HostLine*> open = Registry();
+  std::vector<HostLine*> open = Registry();
   for (HostLine* line : open) line->Settle(static_cast<int>(deadline - RealMs()));
-  for (HostLine* line : open) {
+  return open;
+}
+
+}  // namespace
+
+std::vector<ChildLine> SuspendLinesForChild() {
+  std::vector<ChildLine> lines;
+  for (HostLine* line : SettleOpenLines()) {
     line->Suspend();
     if (line->Fd() >= 0) {
       lines.push_back({line->Port(), line->Fd(),
@@ -394,10 +422,7 @@ void ResumeLinesAfterChild() {
 }
 
 void SettleLinesAtExit() {
-  const std::int64_t deadline = RealMs() + SettleBudgetMs;
-  const std::vector<HostLine*> open = Registry();
-  for (HostLine* line : open) line->Settle(static_cast<int>(deadline - RealMs()));
-  for (HostLine* line : open) line->Release();
+  for (HostLine* line : SettleOpenLines()) line->Release();
 }
 
 bool IsComLineDescriptor(int fd) {

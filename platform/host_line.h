@@ -87,7 +87,6 @@ class HostLine final : public WaitSource {
   int Port() const { return port_; }
   // The line's descriptor (above 2, close-on-exec), or -1 once hung up.
   int Fd() const;
-  bool Connected() const { return connected_; }
 
   // The UART's side.
   bool TakeInput(std::uint8_t& b);

@@ -8,7 +8,6 @@
 #include <deque>
 #include <string>
 
-#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/host_wait.h"
 

@@ -17,6 +17,7 @@
 // sockets keep their flags and use MSG_DONTWAIT instead.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -27,6 +28,13 @@
 namespace platform {
 
 enum class LineIo { Done, Again, Lost };
+
+// What a non-blocking read or write of a line descriptor returned (n, and
+// errno when n < 0), as a transfer: Done with the bytes moved in count, Again
+// for EAGAIN or EINTR, Lost for any other error and, on a read, for the end
+// of the stream (0). count is 0 unless Done.
+LineIo ReadOutcome(ssize_t n, std::size_t& count);
+LineIo WriteOutcome(ssize_t n, std::size_t& count);
 
 struct ModemInputs {
   bool cts = false;
@@ -54,7 +62,6 @@ class LineDevice {
 
   int Fd() const { return fd_.fd; }
   virtual bool HasModemLines() const = 0;
-  virtual const char* KindName() const = 0;
 
   // Non-blocking transfers. Lost: the peer is gone (or the line was hung up).
   virtual LineIo Read(std::uint8_t* buf, std::size_t room, std::size_t& got) = 0;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/line_device.h"
@@ -43,30 +42,17 @@ class TtyLine final : public LineDevice {
  public:
   using LineDevice::LineDevice;
   bool HasModemLines() const override { return true; }
-  const char* KindName() const override { return "tty"; }
 
   LineIo Read(std::uint8_t* buf, std::size_t room, std::size_t& got) override {
     got = 0;
     if (fd_.fd < 0) return LineIo::Lost;
-    const ssize_t n = read(fd_.fd, buf, room);
-    if (n > 0) {
-      got = static_cast<std::size_t>(n);
-      return LineIo::Done;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return LineIo::Again;
-    return LineIo::Lost;  // 0 or EIO: the tty was hung up under us
+    return ReadOutcome(read(fd_.fd, buf, room), got);  // Lost: 0 or EIO, the tty was hung up under us
   }
 
   LineIo Write(const std::uint8_t* buf, std::size_t n, std::size_t& put) override {
     put = 0;
     if (fd_.fd < 0) return LineIo::Lost;
-    const ssize_t w = write(fd_.fd, buf, n);
-    if (w >= 0) {
-      put = static_cast<std::size_t>(w);
-      return LineIo::Done;
-    }
-    if (errno == EAGAIN || errno == EINTR) return LineIo::Again;
-    return LineIo::Lost;
+    return WriteOutcome(write(fd_.fd, buf, n), put);
   }
 
   ModemInputs Inputs() override {

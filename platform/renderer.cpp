@@ -1,19 +1,17 @@
 // The ncursesw renderer of the emulated screen and the reader of local keys.
 //
-// Sections: deciding whether there is a sysop's terminal; colours and glyphs;
-// drawing; input; the host-wait source; start, step aside, restore; signals.
+// Sections: state; colours and glyphs; drawing; input; the host-wait source;
+// signals; ending; start, step aside, restore.
 // Invariants: no ncurses call is made unless the renderer is active (started,
 // not stepped aside, not lost); the shadow holds exactly what the terminal
 // shows of the emulated screen when shadowValid is set.
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/keyboard.h"
 #include "platform/local_output.h"
@@ -37,36 +36,12 @@
 namespace platform {
 namespace {
 
-// ---- Is there a sysop's terminal? ------------------------------------------
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
-  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
-}
-
-// True when fd is the host line of one of the COM ports.
-bool IsComLine(int fd) {
-  struct stat mine {};
-  if (fstat(fd, &mine) != 0) return false;
-  for (int n = 1; n <= 4; ++n) {
-    const std::string name = "KIOSKA_COM" + std::to_string(n);
-    const char* value = std::getenv(name.c_str());
-    const std::string line = value != nullptr ? value : "/dev/ttyS" + std::to_string(n - 1);
-    struct stat other {};
-    if (line.rfind("fd:", 0) == 0) {
-      const int lineFd = std::atoi(line.c_str() + 3);
-      if (lineFd == fd) return true;
-      if (fstat(lineFd, &other) == 0 && SameFile(mine, other)) return true;
-    } else if (!line.empty() && stat(line.c_str(), &other) == 0 && SameFile(mine, other)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // ---- State ------------------------------------------------------------------
 
 constexpr int Cells = ScreenColumns * ScreenRows;
+// The shortest time between two looks at the terminal for keys outside a
+// host wait.
+constexpr std::int64_t KeyPollMs = 1;
 // PC colour numbers as curses colours.
 constexpr std::array<short, 8> PcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -88,6 +63,7 @@ struct Renderer {
   CursorPos shadowCursor{-1, -1};
   std::uint64_t drawnGeneration = 0;
   std::int64_t lastFrameMs = -FrameMs;
+  std::int64_t lastKeyPollMs = -KeyPollMs;
   long bells = 0;
 };
 
@@ -235,20 +211,32 @@ void ReadInput() {
   }
 }
 
-void PollInput() {
-  if (!Active()) return;
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (BiosKeyRoom() > 0 && poll(&p, 1, 0) > 0) {
-    if ((p.revents & POLLIN) != 0) {
-      ReadInput();
-    } else if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      Lose();
-    }
+// The terminal's share of a wait or of a key check: what a poll of standard
+// input reported (revents), then the keys decoded, a timed-out fragment taken
+// as it stands, and a frame when one is due.
+void TakeTerminal(short revents) {
+  if ((revents & POLLIN) != 0) {
+    ReadInput();
+  } else if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    Lose();
   }
   if (!Active()) return;
   FeedHostKeyBytes({}, MonotonicMs());
   ExpireHostKeyBytes(MonotonicMs());
   DrawIfDue();
+}
+
+void PollInput() {
+  if (!Active()) return;
+  // The door asks for a key between every two characters of a listing; the
+  // terminal itself is asked at most once a millisecond, which no typist can
+  // tell, so output to the sysop's screen costs no system call per character.
+  const std::int64_t now = MonotonicMs();
+  if (now - R().lastKeyPollMs < KeyPollMs) return;
+  R().lastKeyPollMs = now;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  const bool ready = BiosKeyRoom() > 0 && poll(&p, 1, 0) > 0;
+  TakeTerminal(ready ? p.revents : 0);
 }
 
 // ---- The host-wait source ---------------------------------------------------
@@ -272,15 +260,7 @@ class TerminalSource final : public WaitSource {
   void Service(short revents) override {
     if (!Active()) return;
     if (resized != 0) FollowResize();
-    if ((revents & POLLIN) != 0) {
-      ReadInput();
-    } else if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      Lose();
-    }
-    if (!Active()) return;
-    FeedHostKeyBytes({}, MonotonicMs());
-    ExpireHostKeyBytes(MonotonicMs());
-    DrawIfDue();
+    TakeTerminal(revents);
   }
 
  private:
@@ -387,8 +367,8 @@ bool StartSysopTerminal() {
   Renderer& r = R();
   if (r.started) return Active();
   r.started = true;
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0 || IsComLine(STDIN_FILENO) ||
-      IsComLine(STDOUT_FILENO)) {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0 || IsComLineDescriptor(STDIN_FILENO) ||
+      IsComLineDescriptor(STDOUT_FILENO)) {
     r.ended = true;
     return false;
   }

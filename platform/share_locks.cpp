@@ -113,6 +113,8 @@ bool ShareModesCompatible(std::uint8_t heldMode, std::uint8_t newMode) {
 
 namespace share {
 
+bool IsValidOpenMode(std::uint8_t mode) { return KindOf(mode) >= 0; }
+
 int ClaimShareMode(int fd, std::uint8_t mode) {
   const int kind = KindOf(mode);
   if (kind < 0) return DosInvalidAccessCode;

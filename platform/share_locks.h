@@ -5,6 +5,10 @@
 
 namespace platform::share {
 
+// True for an open mode byte DOS accepts: access 0..2, sharing 0..4 (bit 7
+// ignored).
+bool IsValidOpenMode(std::uint8_t mode);
+
 // Claims the share mode for an open description fd: 0, or 5 when another
 // open description of the file (any process, this one included) holds a
 // mode that the table does not allow beside this one. On 5 nothing is left

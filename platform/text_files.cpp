@@ -10,15 +10,23 @@ namespace {
 constexpr char CtrlZ = 0x1A;
 constexpr std::size_t AppendBlock = 128;
 
-// Writes out and closes without any check (what the file had pending is not
-// the outcome of the operation that closes it).
-void CloseWithoutCheck(TextFile& file) {
-  if (file.mode == TextMode::Closed) return;
-  if (file.mode == TextMode::Output && file.bufferPos > 0 && file.inOut != nullptr) file.inOut(file);
-  if (file.close != nullptr) file.close(file);
+// Writes out what output the buffer holds, runs the driver's close and leaves
+// the file closed, whatever failed on the way. The first code that failed, or 0.
+int WriteOutAndClose(TextFile& file) {
+  int code = file.mode == TextMode::Output && file.bufferPos > 0 && file.inOut != nullptr ? file.inOut(file)
+                                                                                          : DosOk;
+  const int closeCode = file.close != nullptr ? file.close(file) : DosOk;
+  if (code == DosOk) code = closeCode;
   file.mode = TextMode::Closed;
   file.handle = NoDosHandle;
   file.bufferPos = file.bufferEnd = 0;
+  return code;
+}
+
+// Closes without any check (what the file had pending is not the outcome of
+// the operation that closes it).
+void CloseWithoutCheck(TextFile& file) {
+  if (file.mode != TextMode::Closed) (void)WriteOutAndClose(file);
 }
 
 }  // namespace
@@ -238,13 +246,7 @@ void TextFile::Close() {
     CompleteIo(RunFileNotOpen);
     return;
   }
-  int code = mode == TextMode::Output && bufferPos > 0 && inOut != nullptr ? inOut(*this) : DosOk;
-  const int closeCode = close != nullptr ? close(*this) : DosOk;
-  if (code == DosOk) code = closeCode;
-  mode = TextMode::Closed;
-  handle = NoDosHandle;
-  bufferPos = bufferEnd = 0;
-  CompleteIo(code);
+  CompleteIo(WriteOutAndClose(*this));
 }
 
 }  // namespace platform

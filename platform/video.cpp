@@ -69,8 +69,6 @@ ScreenWrittenHook screenWrittenHook = nullptr;
 
 }  // namespace
 
-VideoAdapter ActiveAdapter() { return Video().adapter; }
-
 std::uint16_t ActiveSegment() {
   return Video().adapter == VideoAdapter::Mono ? MonoSegment : ColorSegment;
 }

@@ -57,9 +57,8 @@ struct VideoRegs {
 // as it was; any other function does nothing.
 void BiosVideo(VideoRegs& regs);
 
-// The adapter, decided at first use from KIOSKA_VIDEO.
-VideoAdapter ActiveAdapter();
-// B000h in mode 7, else B800h.
+// The segment of the adapter's memory (decided at first use from
+// KIOSKA_VIDEO): B000h in mode 7, else B800h.
 std::uint16_t ActiveSegment();
 
 // A word of video memory. Offsets beyond the 4000 bytes of the screen, odd

@@ -24,18 +24,7 @@ bool IsAbsolute(std::string_view name) {
 std::vector<std::string> SearchDirectories(std::string_view name) {
   std::vector<std::string> dirs{""};
   if (IsAbsolute(name)) return dirs;
-  for (const std::string& entry : platform::EnvironmentBlock()) {
-    if (entry.rfind("PATH=", 0) != 0) continue;
-    std::string_view rest = std::string_view(entry).substr(5);
-    while (true) {
-      const std::size_t colon = rest.find(':');
-      const std::string_view dir = rest.substr(0, colon);
-      if (!dir.empty()) dirs.emplace_back(dir);
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-    break;
-  }
+  for (std::string& dir : PathDirectories()) dirs.push_back(std::move(dir));
   return dirs;
 }
 
@@ -66,6 +55,23 @@ void ReportStartFailure(std::string_view programName, const std::string& file, i
 }
 
 }  // namespace
+
+std::vector<std::string> PathDirectories() {
+  std::vector<std::string> dirs;
+  for (const std::string& entry : platform::EnvironmentBlock()) {
+    if (entry.rfind("PATH=", 0) != 0) continue;
+    std::string_view rest = std::string_view(entry).substr(5);
+    while (true) {
+      const std::size_t colon = rest.find(':');
+      const std::string_view dir = rest.substr(0, colon);
+      if (!dir.empty()) dirs.emplace_back(dir);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    break;
+  }
+  return dirs;
+}
 
 std::string FindProgram(std::string_view programName) {
   if (programName.empty()) return "";

@@ -38,6 +38,11 @@ std::int32_t RunProgram(std::string_view programName, std::string_view arguments
 // The host path of the program as the search above finds it; "" when none.
 std::string FindProgram(std::string_view programName);
 
+// The directories of the PATH environment entry, in order, empty ones left
+// out (the host's separator ':'). Searches for outside files go through the
+// current directory first, then these.
+std::vector<std::string> PathDirectories();
+
 // The argument text as the child's arguments (argv[1..]).
 std::vector<std::string> SplitArguments(std::string_view arguments);
 

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "platform/clock.h"
 #include "platform/dos_system.h"
 #include "platform/host_wait.h"
 #include "platform/runtime.h"
@@ -108,8 +109,6 @@ int SharedOpen(TextFile& file) {
       code = platform::RunFileNotOpen;
       break;
   }
-  file.bufferPos = 0;
-  file.bufferEnd = 0;
   SetShareMode(ShareMode::Normal);
   if (code != platform::DosOk) return code;
   file.handle = handle;
@@ -136,14 +135,9 @@ void SetShareMode(ShareMode kind) {
 }
 
 void AssignShared(TextFile& file, std::string_view name) {
-  file.Assign(name.substr(0, SharedNameLength));
-  file.handle = platform::NoDosHandle;
-  file.mode = platform::TextMode::Closed;
+  file.Assign(name.substr(0, SharedNameLength));  // closed, no handle, empty buffer
   file.bufferSize = 1;
-  file.bufferPos = 0;
-  file.bufferEnd = 0;
   file.open = SharedOpen;
-  file.inOut = nullptr;
   file.flush = SharedFlush;
   file.close = SharedClose;
 }
@@ -156,7 +150,7 @@ int SeekAppendPoint(DosHandle handle) {
 bool IsShareError(int ioResult) { return ioResult == 5 || ioResult == 162 || ioResult == 163; }
 
 double NowSeconds() {
-  const platform::DosTime t = platform::DosGetTime();
+  const platform::DosDateTime t = platform::Now();
   return t.hour * 3600.0 + t.minute * 60.0 + t.second + t.hundredths / 100.0;
 }
 

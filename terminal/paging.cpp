@@ -43,8 +43,12 @@ std::string FirstName() {
   return name.substr(0, space);
 }
 
-void CountLines(std::string_view text) {
+// Sends the text as it is (no byte acted upon), counts its LFs and gives the
+// prompt when the page is full.
+void SendCounted(std::string_view text) {
+  SendText(PortNumber, text);
   LinesSent = static_cast<std::uint8_t>(LinesSent + std::count(text.begin(), text.end(), Lf));
+  if (LinesSent >= PageLength) MorePrompt();
 }
 
 // A space typed while a listing flows stops it; any other key is dropped.
@@ -110,18 +114,14 @@ void PagedSendChar(std::uint8_t byte) {
 void PagedSend(int /*port*/, std::string_view text) {
   if (KeyCheck()) SendText(PortNumber, "\r\n");
   if (PagingStopped) return;
-  SendText(PortNumber, text);
-  CountLines(text);
-  if (LinesSent >= PageLength) MorePrompt();
+  SendCounted(text);
 }
 
 void PagedSendCoded(int /*port*/, std::string_view text) {
   (void)KeyCheck();
   if (PagingStopped) return;
   if (std::none_of(text.begin(), text.end(), IsStateCode)) {
-    SendText(PortNumber, text);
-    CountLines(text);
-    if (LinesSent >= PageLength) MorePrompt();
+    SendCounted(text);
     return;
   }
   // A stop at a prompt inside the text drops the rest of it too.

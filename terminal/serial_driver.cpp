@@ -152,26 +152,29 @@ std::uint8_t LastError = 0;
 
 bool ValidPort(int port) { return port >= 1 && port <= PortCount; }
 
+void ApplyOptions(PortState& p, const PortOptions& o) {
+  p.xonXoffOut = o.xonXoffOut;
+  p.ctsFlow = o.ctsFlow;
+  p.dsrFlow = o.dsrFlow;
+  p.dcdFlow = o.dcdFlow;
+  p.xonXoffIn = o.xonXoffIn;
+  p.rtsFlow = o.rtsFlow;
+  p.dtrFlow = o.dtrFlow;
+  p.passFlowChars = o.passFlowChars;
+  p.rxSize = o.rxSize;
+  p.txSize = o.txSize;
+}
+
 PortState DefaultPortState(int port) {
   const PortTableEntry& t = PortTable[port - 1];
-  const PortOptions defaults;
   PortState p{};
   p.irq = t.irq;
   p.vector = t.vector;
   p.base = t.base;
-  p.xonXoffOut = defaults.xonXoffOut;
-  p.ctsFlow = defaults.ctsFlow;
-  p.dsrFlow = defaults.dsrFlow;
-  p.dcdFlow = defaults.dcdFlow;
-  p.xonXoffIn = defaults.xonXoffIn;
-  p.rtsFlow = defaults.rtsFlow;
-  p.dtrFlow = defaults.dtrFlow;
-  p.passFlowChars = defaults.passFlowChars;
+  ApplyOptions(p, PortOptions{});
   p.txEnabled = true;
   p.rxEnabled = true;
   p.txIdle = true;
-  p.rxSize = defaults.rxSize;
-  p.txSize = defaults.txSize;
   p.rxOwned = true;
   p.txOwned = true;
   return p;
@@ -441,19 +444,6 @@ std::uint8_t CheckOpen(const PortState& p, std::int32_t rate, int dataBits, int 
   if (!KnownParity(parity)) return 5;
   if (p.rxSize < MinRingSize || p.rxSize > MaxRingSize || p.txSize < MinRingSize || p.txSize > MaxRingSize) return 6;
   return 0;
-}
-
-void ApplyOptions(PortState& p, const PortOptions& o) {
-  p.xonXoffOut = o.xonXoffOut;
-  p.ctsFlow = o.ctsFlow;
-  p.dsrFlow = o.dsrFlow;
-  p.dcdFlow = o.dcdFlow;
-  p.xonXoffIn = o.xonXoffIn;
-  p.rtsFlow = o.rtsFlow;
-  p.dtrFlow = o.dtrFlow;
-  p.passFlowChars = o.passFlowChars;
-  p.rxSize = o.rxSize;
-  p.txSize = o.txSize;
 }
 
 // Drains, quietens the UART (dropping the modem lines unless keepLine), leaves

@@ -4,26 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "bench/record_writer.h"
 #include "converter/version_three.h"
 
 namespace {
 
-bool WriteRecords(const std::string& path, long count, std::size_t size,
-                  void (*fill)(long n, std::uint8_t* record)) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::vector<std::uint8_t> record(size);
-  bool ok = true;
-  for (long n = 0; n < count && ok; ++n) {
-    fill(n, record.data());
-    ok = std::fwrite(record.data(), 1, size, f) == size;
-  }
-  return std::fclose(f) == 0 && ok;
-}
-
-void FillAd(long n, std::uint8_t* record) {
+void FillAd(long n, std::span<std::uint8_t, converter::layout::VersionThreeAdSize> record) {
   converter::VersionThreeAd ad;
   const std::string tag = std::to_string(n);
   ad.deleted = n % 10 == 9 ? 1 : 0;
@@ -38,19 +25,16 @@ void FillAd(long n, std::uint8_t* record) {
                       ", long enough to look like a real line of an ad.");
   }
   ad.keywords.Assign("SALE BIKE CAR " + tag);
-  converter::EncodeVersionThreeAd(ad, std::span<std::uint8_t, converter::layout::VersionThreeAdSize>(
-                                          record, converter::layout::VersionThreeAdSize));
+  converter::EncodeVersionThreeAd(ad, record);
 }
 
-void FillCaller(long n, std::uint8_t* record) {
+void FillCaller(long n, std::span<std::uint8_t, converter::layout::VersionThreeCallerSize> record) {
   converter::VersionThreeCaller caller;
   caller.name.Assign("Caller number " + std::to_string(n));
   caller.lastVisit = {3, 7, 1994, 0};
   caller.lastRead = {3, 6, 1994, 0};
   caller.timesAccessed = static_cast<std::int32_t>(n + 1);
-  converter::EncodeVersionThreeCaller(
-      caller, std::span<std::uint8_t, converter::layout::VersionThreeCallerSize>(
-                  record, converter::layout::VersionThreeCallerSize));
+  converter::EncodeVersionThreeCaller(caller, record);
 }
 
 }  // namespace
@@ -63,8 +47,8 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const long ads = std::atol(argv[2]);
   const long callers = std::atol(argv[3]);
-  if (!WriteRecords(dir + "/KIOSKA.DAT", ads, converter::layout::VersionThreeAdSize, FillAd) ||
-      !WriteRecords(dir + "/KIOSKA.USR", callers, converter::layout::VersionThreeCallerSize, FillCaller)) {
+  if (!bench::WriteRecords<converter::layout::VersionThreeAdSize>(dir + "/KIOSKA.DAT", ads, FillAd) ||
+      !bench::WriteRecords<converter::layout::VersionThreeCallerSize>(dir + "/KIOSKA.USR", callers, FillCaller)) {
     std::perror("write");
     return 1;
   }

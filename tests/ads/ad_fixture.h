@@ -84,6 +84,10 @@ inline std::vector<ads::AdHeader> ReadHeaders(const std::string& path) {
   return ReadRecords<ads::AdHeader, ads::layout::AdHeaderSize, ads::DecodeAdHeader>(path);
 }
 
+inline std::vector<ads::AdTextLine> ReadTextLines(const std::string& path) {
+  return ReadRecords<ads::AdTextLine, ads::layout::AdTextLineSize, ads::DecodeAdTextLine>(path);
+}
+
 inline std::vector<ads::CallerStats> ReadCallers(const std::string& path) {
   return ReadRecords<ads::CallerStats, ads::layout::CallerStatsSize, ads::DecodeCallerStats>(path);
 }

@@ -53,40 +53,14 @@ std::string Between(const std::string& received, const std::string& first, const
 
 // The door seen by the caller, read on from where the last awaited text
 // ended: prompts come again and again, and each wait is for the next one.
-class Call {
+class Call : public DoorProcess {
  public:
-  explicit Call(const DoorProcess::Options& options) : door_(options) {}
-  bool WaitFor(const std::string& needle, int timeoutMs = 10000) {
-    for (int waited = 0;; waited += 20) {
-      const std::size_t at = door_.Received().find(needle, mark_);
-      if (at != std::string::npos) {
-        mark_ = at + needle.size();
-        return true;
-      }
-      if (waited >= timeoutMs || door_.LineClosedByDoor()) return false;
-      door_.Drain(20);
-    }
-  }
-  void Send(std::string_view bytes) { door_.Send(bytes); }
+  using DoorProcess::DoorProcess;
   // Types keys, then waits for the text they lead to.
   bool Answer(std::string_view keys, const std::string& next) {
     Send(keys);
-    return WaitFor(next);
+    return WaitForNext(next);
   }
-  void Drain(int ms) { door_.Drain(ms); }
-  std::string TakeNew() {
-    std::string r = door_.Received().substr(taken_);
-    taken_ = door_.Received().size();
-    return r;
-  }
-  const std::string& Received() const { return door_.Received(); }
-  int Wait() { return door_.Wait(); }
-  std::string Output() const { return door_.Output(); }
-
- private:
-  DoorProcess door_;
-  std::size_t mark_ = 0;
-  std::size_t taken_ = 0;
 };
 
 class AdsSession : public ::testing::Test {
@@ -97,9 +71,9 @@ class AdsSession : public ::testing::Test {
   }
   // Past the greeting to the main menu's prompt.
   static void ToMenu(Call& door) {
-    ASSERT_TRUE(door.WaitFor("Press any key to continue...")) << door.Received();
+    ASSERT_TRUE(door.WaitForNext("Press any key to continue...")) << door.Received();
     AnyKey(door);
-    ASSERT_TRUE(door.WaitFor(MenuPrompt)) << door.Received();
+    ASSERT_TRUE(door.WaitForNext(MenuPrompt)) << door.Received();
   }
   // Ends the call; the main menu's prompt has been awaited.
   static void Quit(Call& door) {
@@ -256,7 +230,7 @@ TEST_F(AdsSession, CategoryFileRenamesAndTheCategoryMenuListsOnlyNamedOnes) {
   ASSERT_TRUE(door->Answer("c", "(Q to abort):"));
   door->Send("7\r");  // neither listed nor accepted; Enter is ignored
   ASSERT_TRUE(door->Answer("q", "Processing aborted...\r\n\r\n"));
-  ASSERT_TRUE(door->WaitFor(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
   Quit(*door);
   EXPECT_EQ(Between(door->Received(), "C\r\n\r\n", "Processing aborted...\r\n\r\n"),
             "C\r\n\r\n\r\n\r\nSelect a classification category:\r\n\r\n"
@@ -297,13 +271,13 @@ TEST_F(AdsSession, KeywordAndAuthorSearchesMatchPortionsInAnyCase) {
   ASSERT_TRUE(door->Answer("ford\r", "<ENTER>=Last ad you read: "));
   ASSERT_TRUE(door->Answer("\r", "View More Ads [Y/n]? "));
   ASSERT_TRUE(door->Answer("y", "No more data to view...\r\n"));
-  ASSERT_TRUE(door->WaitFor(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
   const std::string keyword = door->TakeNew();
   ScanTo(*door, '1', "u", "search for: ");
   ASSERT_TRUE(door->Answer("ford\r", "<ENTER>=Last ad you read: "));
   ASSERT_TRUE(door->Answer("1\r", "View More Ads [Y/n]? "));
   ASSERT_TRUE(door->Answer("\r", "No more data to view...\r\n"));
-  ASSERT_TRUE(door->WaitFor(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
   const std::string author = door->TakeNew();
   Quit(*door);
 
@@ -369,10 +343,10 @@ TEST_F(AdsSession, StartNumberAnswers) {
     door->TakeNew();
     door->Send(c.answer + "\r");
     if (!c.firstShown.empty()) {
-      ASSERT_TRUE(door->WaitFor("View More Ads [Y/n]? ")) << c.answer << door->Received();
+      ASSERT_TRUE(door->WaitForNext("View More Ads [Y/n]? ")) << c.answer << door->Received();
       door->Send("n");
     }
-    ASSERT_TRUE(door->WaitFor(MenuPrompt)) << c.answer;
+    ASSERT_TRUE(door->WaitForNext(MenuPrompt)) << c.answer;
     const std::string r = door->TakeNew();
     const std::size_t record = r.find("<  RECORD ");
     if (c.firstShown.empty()) {
@@ -400,7 +374,7 @@ TEST_F(AdsSession, OnlyAFullReadingToTheLastAdStampsLastRead) {
   ScanTo(*door, '2', "a", "<ENTER>=1: ");
   ASSERT_TRUE(door->Answer("\r", "Press any key to continue..."));
   AnyKey(*door);
-  ASSERT_TRUE(door->WaitFor(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
   EXPECT_EQ(ads_test::ReadCallers(dir_ / "KIOSKA.USR")[0].lastRead.value, 0u);
   // Through ad 9, declining there: stamped.
   ScanTo(*door, '1', "a", "<ENTER>=Last ad you read: ");
@@ -428,7 +402,7 @@ TEST_F(AdsSession, QuickScanListsSummaryLines) {
   ASSERT_TRUE(door->Answer("3", "<ENTER>=1: "));
   ASSERT_TRUE(door->Answer("\r", "Press any key to continue..."));
   AnyKey(*door);
-  ASSERT_TRUE(door->WaitFor(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
   Quit(*door);
   EXPECT_EQ(Between(door->Received(), "Press ENTER", "Press any key to continue...\r\n"),
             "Press ENTER to begin search all ads;\r\nOr specify the record number to search from;\r\n\r\n"
@@ -453,10 +427,10 @@ class QuickScanPaging : public AdsSession {
 };
 
 TEST_F(QuickScanPaging, StopAtTheMorePromptEndsTheListing) {
-  ASSERT_TRUE(door_->WaitFor(MorePrompt));
+  ASSERT_TRUE(door_->WaitForNext(MorePrompt));
   ASSERT_TRUE(door_->Answer("s", "Press any key to continue..."));
   AnyKey(*door_);
-  ASSERT_TRUE(door_->WaitFor(MenuPrompt));
+  ASSERT_TRUE(door_->WaitForNext(MenuPrompt));
   Quit(*door_);
   const std::string r = door_->Received();
   EXPECT_NE(r.find("#023 03/03/94  Title 23\r\n" + MorePrompt + MoreErase + "Press any key to continue...\r\n"),
@@ -467,10 +441,10 @@ TEST_F(QuickScanPaging, StopAtTheMorePromptEndsTheListing) {
 }
 
 TEST_F(QuickScanPaging, NonStopListsTheRestWithoutPrompts) {
-  ASSERT_TRUE(door_->WaitFor(MorePrompt));
+  ASSERT_TRUE(door_->WaitForNext(MorePrompt));
   ASSERT_TRUE(door_->Answer("N", "Press any key to continue..."));
   AnyKey(*door_);
-  ASSERT_TRUE(door_->WaitFor(MenuPrompt));
+  ASSERT_TRUE(door_->WaitForNext(MenuPrompt));
   Quit(*door_);
   const std::string r = door_->Received();
   EXPECT_NE(r.find("Title 23\r\n" + MorePrompt + MoreErase + "#024 03/03/94  Title 24\r\n"), std::string::npos);
@@ -479,11 +453,11 @@ TEST_F(QuickScanPaging, NonStopListsTheRestWithoutPrompts) {
 }
 
 TEST_F(QuickScanPaging, EnterContinuesAndASpaceWhileListingStops) {
-  ASSERT_TRUE(door_->WaitFor(MorePrompt));
+  ASSERT_TRUE(door_->WaitForNext(MorePrompt));
   // The space arrives before the next piece: the listing stops there.
   ASSERT_TRUE(door_->Answer("\r ", "Press any key to continue..."));
   AnyKey(*door_);
-  ASSERT_TRUE(door_->WaitFor(MenuPrompt));
+  ASSERT_TRUE(door_->WaitForNext(MenuPrompt));
   Quit(*door_);
   const std::string r = door_->Received();
   const std::string after = From(r, MoreErase);
@@ -502,12 +476,12 @@ TEST_F(AdsSession, SysopListsTheCallers) {
   info.spitfirePath = dir_.path() + "/";
   info.securityLevel = "250";
   auto door = Start(info);
-  ASSERT_TRUE(door->WaitFor("Press any key to continue..."));
+  ASSERT_TRUE(door->WaitForNext("Press any key to continue..."));
   AnyKey(*door);
-  ASSERT_TRUE(door->WaitFor("[1 2 3 4 5 6 D Q L]: "));
+  ASSERT_TRUE(door->WaitForNext("[1 2 3 4 5 6 D Q L]: "));
   ASSERT_TRUE(door->Answer("L", "Press any key to continue... "));
   AnyKey(*door);
-  ASSERT_TRUE(door->WaitFor("[1 2 3 4 5 6 D Q L]: "));
+  ASSERT_TRUE(door->WaitForNext("[1 2 3 4 5 6 D Q L]: "));
   door->Send("q");
   EXPECT_EQ(door->Wait(), 0);
   const std::string r = door->Received();
@@ -547,7 +521,7 @@ TEST_F(AdsSession, ScanSeesWhatOtherNodesWriteMeanwhile) {
       ASSERT_TRUE(door->Answer("y", "View More Ads [Y/n]? "));
     }
     ASSERT_TRUE(door->Answer("y", "No more data to view...\r\n"));
-    ASSERT_TRUE(door->WaitFor(MenuPrompt));
+    ASSERT_TRUE(door->WaitForNext(MenuPrompt));
     const std::string r = door->TakeNew();
     EXPECT_NE(r.find("#2  >       Entered on 3/3/1994\r\n\r\nNew title\r\n"), std::string::npos) << r;
     EXPECT_NE(r.find("#3  >       Entered on 3/3/1994\r\n\r\nAppended\r\n"), std::string::npos) << r;
@@ -583,7 +557,7 @@ TEST_F(AdsSession, DamagedRecordsAreReadSafely) {
   door->TakeNew();
   ASSERT_TRUE(door->Answer("y", "View More Ads [Y/n]? "));
   ASSERT_TRUE(door->Answer("y", "No more data to view...\r\n"));
-  ASSERT_TRUE(door->WaitFor(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
   const std::string r = door->TakeNew();
   Quit(*door);
   EXPECT_NE(r.find("Submitted by: Jane Doe    Category:   For Sale\r\n\r\nKeywords:     " + far.substr(236, 60) + " " +
@@ -596,7 +570,7 @@ TEST_F(AdsSession, DamagedRecordsAreReadSafely) {
 TEST_F(AdsSession, TextFileWithoutPointerFileIsNeverEmptied) {
   WriteFile(dir_ / "KIOSKA.DAT", "version three ads");
   auto door = Start();
-  ASSERT_TRUE(door->WaitFor("Press any key to continue..."));
+  ASSERT_TRUE(door->WaitForNext("Press any key to continue..."));
   AnyKey(*door);
   EXPECT_EQ(door->Wait(), 80);
   EXPECT_EQ(File("KIOSKA.DAT"), "version three ads");
@@ -620,7 +594,7 @@ TEST_F(AdsSession, UnopenableFilesEndTheDoorAndStayAsTheyWere) {
     std::vector<std::string> wrapper;
     if (geteuid() == 0) wrapper = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     Call door({dir.path(), {"/NOLOG"}, {}, wrapper, "", true});
-    door.WaitFor("Press any key to continue...", 5000);
+    door.WaitForNext("Press any key to continue...", 5000);
     AnyKey(door);
     EXPECT_EQ(door.Wait(), 5) << door.Output();
     EXPECT_EQ(door.Received().find(MenuPrompt), std::string::npos);
@@ -637,12 +611,12 @@ TEST_F(AdsSession, TwoNodesStartingOnAnEmptyDirectoryMakeOneDatabase) {
   WriteDoorInfo(dir_.path(), second, "NODE2.DAT");
   Call one({dir_.path(), {"/NOLOG"}, {}, {}, "", true});
   Call two({dir_.path(), {"/NOLOG", "/DAT=NODE2.DAT"}, {}, {}, "", true});
-  ASSERT_TRUE(one.WaitFor("Press any key to continue..."));
-  ASSERT_TRUE(two.WaitFor("Press any key to continue..."));
+  ASSERT_TRUE(one.WaitForNext("Press any key to continue..."));
+  ASSERT_TRUE(two.WaitForNext("Press any key to continue..."));
   AnyKey(one);
   AnyKey(two);
-  ASSERT_TRUE(one.WaitFor(MenuPrompt)) << one.Output();
-  ASSERT_TRUE(two.WaitFor(MenuPrompt)) << two.Output();
+  ASSERT_TRUE(one.WaitForNext(MenuPrompt)) << one.Output();
+  ASSERT_TRUE(two.WaitForNext(MenuPrompt)) << two.Output();
   one.Send("q");
   two.Send("q");
   EXPECT_EQ(one.Wait(), 0);

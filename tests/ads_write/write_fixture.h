@@ -3,11 +3,9 @@
 // order, the files read back as records, and a posting driven key by key.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "ads/records.h"
@@ -36,17 +34,9 @@ class Caller {
   const std::string& Received() const { return door_->Received(); }
 
   bool Expect(std::string_view text, int timeoutMs = 15000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (true) {
-      const std::size_t at = door_->Received().find(text, seen_);
-      if (at != std::string::npos) {
-        seen_ = at + text.size();
-        last_ = text;
-        return true;
-      }
-      if (door_->LineClosedByDoor() || std::chrono::steady_clock::now() > end) return false;
-      door_->Drain(5);
-    }
+    if (!door_->WaitForNext(text, timeoutMs)) return false;
+    last_ = text;
+    return true;
   }
   void Send(std::string_view keys) { door_->Send(keys); }
   // Waits for the prompt, then types the keys.
@@ -55,19 +45,11 @@ class Caller {
     Send(keys);
     return true;
   }
-  // What arrived from the first byte of `from` (searched after the last
-  // match) on; the match position moves past it.
-  std::string Since(std::string_view from) {
-    const std::size_t at = door_->Received().find(from, seen_);
-    if (at == std::string::npos) return "<not found: " + std::string(from) + ">";
-    return door_->Received().substr(at);
-  }
   // The text the last Expect found.
   const std::string& LastMatch() const { return last_; }
 
  private:
   std::unique_ptr<DoorProcess> door_;
-  std::size_t seen_ = 0;
   std::string last_;
 };
 
@@ -138,13 +120,8 @@ class Board {
   std::vector<ads::AdHeader> Headers() const { return ads_test::ReadHeaders(dir / "KIOSKA.PTR"); }
   // The text lines of KIOSKA.DAT, as stored texts.
   std::vector<std::string> Lines() const {
-    const std::string bytes = File("KIOSKA.DAT");
     std::vector<std::string> out;
-    for (std::size_t at = 0; at + 76 <= bytes.size(); at += 76) {
-      out.push_back(ads::DecodeAdTextLine(std::span<const std::uint8_t, 76>(
-                                              reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, 76))
-                        .text.Value());
-    }
+    for (const ads::AdTextLine& line : ads_test::ReadTextLines(dir / "KIOSKA.DAT")) out.push_back(line.text.Value());
     return out;
   }
   // The stored text of a header (empty strings for lines outside the file).

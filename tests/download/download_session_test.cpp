@@ -65,15 +65,9 @@ int RunReceiver(int fd, const std::string& dir, const std::vector<std::string>& 
   }
 }
 
-// Waits until what arrived after the first `from` bytes holds needle.
-bool WaitAfter(DoorProcess& door, std::size_t from, const std::string& needle, int timeoutMs = 15000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (door.Received().find(needle, from) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > end || door.LineClosedByDoor()) return false;
-    door.Drain(20);
-  }
-  return true;
-}
+// The waits for what follows a typed choice: a transfer's end may take the
+// sender a while.
+constexpr int ReplyTimeoutMs = 15000;
 
 class DownloadSession : public ::testing::Test {
  protected:
@@ -109,19 +103,19 @@ class DownloadSession : public ::testing::Test {
   void BeginDownload(DoorProcess& door, const std::string& start, const std::string& compress = "") {
     const std::size_t seen = door.Received().size();
     door.Send("D");
-    ASSERT_TRUE(WaitAfter(door, seen, StartPrompt));
+    ASSERT_TRUE(door.WaitForAfter(seen, StartPrompt, ReplyTimeoutMs));
     door.Send(start + "\r");
     if (!compress.empty()) {
-      ASSERT_TRUE(WaitAfter(door, seen, "the file [Y/n]? "));
+      ASSERT_TRUE(door.WaitForAfter(seen, "the file [Y/n]? ", ReplyTimeoutMs));
       door.Send(compress);
     }
-    ASSERT_TRUE(WaitAfter(door, seen, ProtocolPrompt));
+    ASSERT_TRUE(door.WaitForAfter(seen, ProtocolPrompt, ReplyTimeoutMs));
   }
   // Back at the menu after the download: Q ends the visit.
   void Leave(DoorProcess& door) {
     const std::size_t seen = door.Received().rfind(ProtocolPrompt);
-    ASSERT_TRUE(WaitAfter(door, seen, "\r\n\r\n\r\n")) << door.Received().substr(seen);
-    ASSERT_TRUE(WaitAfter(door, seen, MenuPrompt)) << door.Received().substr(seen);
+    ASSERT_TRUE(door.WaitForAfter(seen, "\r\n\r\n\r\n", ReplyTimeoutMs)) << door.Received().substr(seen);
+    ASSERT_TRUE(door.WaitForAfter(seen, MenuPrompt, ReplyTimeoutMs)) << door.Received().substr(seen);
     door.Send("Q");
     EXPECT_EQ(door.Wait(), 0);
   }
@@ -209,12 +203,12 @@ TEST_F(DownloadSession, TwoCompressedDownloadsInOneVisitSendFreshText) {
     const std::size_t seen = door->Received().size();
     BeginDownload(*door, ads.size() == 1 ? "3" : "", "Y");
     door->Send("Z");
-    ASSERT_TRUE(WaitAfter(*door, seen, TransferBegins));
+    ASSERT_TRUE(door->WaitForAfter(seen, TransferBegins, ReplyTimeoutMs));
     EXPECT_NE(door->Received().find("Ready to send ADS1.ZIP  (total of ", seen), std::string::npos);
     EXPECT_EQ(RunReceiver(door->CallerFd(), board_ / "recv", {"rz", "-q", "-y"}), 0);
     EXPECT_EQ(RunCommand("cd '" + board_.path() + "/recv' && unzip -p ADS1.ZIP ads1.txt"), Extract(ads));
-    ASSERT_TRUE(WaitAfter(*door, seen, "\r\n\r\n\r\n"));
-    ASSERT_TRUE(WaitAfter(*door, seen, MenuPrompt));
+    ASSERT_TRUE(door->WaitForAfter(seen, "\r\n\r\n\r\n", ReplyTimeoutMs));
+    ASSERT_TRUE(door->WaitForAfter(seen, MenuPrompt, ReplyTimeoutMs));
     // The text stays until the next download overwrites it; the archive is gone.
     EXPECT_EQ(ReadFile(board_ / "ads1.txt"), Extract(ads));
     EXPECT_FALSE(FileExists(board_ / "ADS1.ZIP"));

@@ -100,10 +100,10 @@ TEST(BoardTool, HandsEachTcpCallerToTheDoorOnANodeOfItsOwn) {
   const int port = board.Port();
   ASSERT_GT(port, 0) << board.Log();
 
-  Caller first(Connect(port));
-  Caller second(Connect(port));
-  ASSERT_GE(first.Fd(), 0);
-  ASSERT_GE(second.Fd(), 0);
+  testing_support::CallerLine first(Connect(port));
+  testing_support::CallerLine second(Connect(port));
+  ASSERT_GE(first.CallerFd(), 0);
+  ASSERT_GE(second.CallerFd(), 0);
   ASSERT_TRUE(first.WaitFor("Press any key to continue...")) << first.Received();
   ASSERT_TRUE(second.WaitFor("Press any key to continue...")) << second.Received();
   EXPECT_EQ(first.Received().substr(0, TitleLines(false).size()), TitleLines(false));
@@ -125,7 +125,7 @@ TEST(BoardTool, HandsEachTcpCallerToTheDoorOnANodeOfItsOwn) {
   EXPECT_TRUE(board.LogHas("node 1: door ended (code 0), caller back on the board")) << board.Log();
 
   // A caller who hangs up ends the door at once.
-  second.Close();
+  second.CloseLine();
   EXPECT_TRUE(board.LogHas("node 2: door ended (code 0), line hung up")) << board.Log();
   EXPECT_EQ(board.Stop(), 0) << board.Log();
 }

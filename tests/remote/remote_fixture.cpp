@@ -1,12 +1,10 @@
 #include "tests/remote/remote_fixture.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,10 +40,7 @@ std::string Pad(std::string text, std::size_t width) {
 
 testing_support::DoorInfoFile CallerInfo(int minutes, int secondsAgo) {
   testing_support::DoorInfoFile info;
-  time_t t = time(nullptr);
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  const int now = (tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec;
+  const int now = testing_support::SecondsSinceMidnightNow();
   info.thisTime = std::to_string(minutes);
   info.timeOn = std::to_string((now - secondsAgo + 86400) % 86400);
   return info;
@@ -181,56 +176,6 @@ int OpenRawTty(const std::string& path) {
     tcsetattr(fd, TCSANOW, &t);
   }
   return fd;
-}
-
-Caller::~Caller() { Close(); }
-
-void Caller::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
-
-void Caller::Send(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size() && fd_ >= 0) {
-    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-bool Caller::ReadSome(int timeoutMs) {
-  if (fd_ < 0 || ended_) return false;
-  pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return false;
-  char buf[4096];
-  const ssize_t n = read(fd_, buf, sizeof buf);
-  if (n <= 0) {
-    ended_ = true;  // 0 on a socket, EIO on a pty whose far side closed
-    return false;
-  }
-  received_.append(buf, static_cast<std::size_t>(n));
-  return true;
-}
-
-bool Caller::WaitFor(std::string_view needle, int timeoutMs) {
-  const long long end = NowMs() + timeoutMs;
-  while (received_.find(needle) == std::string::npos) {
-    const long long left = end - NowMs();
-    if (left <= 0 || ended_) return received_.find(needle) != std::string::npos;
-    ReadSome(static_cast<int>(std::min<long long>(left, 100)));
-  }
-  return true;
-}
-
-bool Caller::WaitForHangUp(int timeoutMs) {
-  const long long end = NowMs() + timeoutMs;
-  while (!ended_) {
-    const long long left = end - NowMs();
-    if (left <= 0) return false;
-    ReadSome(static_cast<int>(std::min<long long>(left, 100)));
-  }
-  return true;
 }
 
 }  // namespace remote_test

@@ -1,6 +1,6 @@
 // What the remote-call tests share: the board's files for a test caller, the
-// bytes a caller must receive, a socat pty pair as a virtual null modem, and
-// a caller on any descriptor (a pty's far side).
+// bytes a caller must receive, and a socat pty pair as a virtual null modem
+// (its caller's side opened raw for a testing_support::CallerLine).
 #pragma once
 
 #include <sys/types.h>
@@ -60,28 +60,6 @@ class PtyPair {
   std::string callerPath_;
   std::string doorPath_;
   pid_t pid_ = -1;
-};
-
-// A caller typing and reading on a descriptor it owns (raw tty or socket).
-class Caller {
- public:
-  explicit Caller(int fd) : fd_(fd) {}
-  ~Caller();
-  Caller(const Caller&) = delete;
-  Caller& operator=(const Caller&) = delete;
-  void Send(std::string_view bytes);
-  bool WaitFor(std::string_view needle, int timeoutMs = 10000);
-  // Reads until the far side hangs up (true) or timeoutMs passes.
-  bool WaitForHangUp(int timeoutMs = 10000);
-  const std::string& Received() const { return received_; }
-  void Close();
-  int Fd() const { return fd_; }
-
- private:
-  bool ReadSome(int timeoutMs);
-  int fd_;
-  bool ended_ = false;
-  std::string received_;
 };
 
 // Opens a tty raw (no echo, 8 bits) for reading and writing; -1 on failure.

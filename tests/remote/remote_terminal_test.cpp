@@ -17,6 +17,7 @@ namespace {
 using namespace remote_test;
 using testing_support::DoorInfoFile;
 using testing_support::DoorProcess;
+using testing_support::ShellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 
@@ -27,12 +28,6 @@ bool HavePeers(std::initializer_list<const char*> programs) {
     if (!testing_support::HaveProgram(p)) return false;
   }
   return true;
-}
-
-std::string Shell(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
 }
 
 // The door, headless, with COM1 on the door's side of the pty pair.
@@ -51,8 +46,8 @@ TEST(PtyCall, FromTitleToQuitThenTheCallerStaysWithTheBoard) {
   TempDir dir;
   PtyPair pair(dir.path());
   ASSERT_TRUE(pair.WaitForCallerSide());
-  Caller caller(OpenRawTty(pair.CallerPath()));
-  ASSERT_GE(caller.Fd(), 0);
+  testing_support::CallerLine caller(OpenRawTty(pair.CallerPath()));
+  ASSERT_GE(caller.CallerFd(), 0);
   ASSERT_TRUE(pair.WaitForDoorSide());
   // The board holds the line too, as the board of a serial line does.
   const int board = OpenRawTty(pair.DoorPath());
@@ -82,11 +77,11 @@ TEST(PtyCall, TheCallerHangingUpEndsTheDoor) {
   TempDir dir;
   PtyPair pair(dir.path());
   ASSERT_TRUE(pair.WaitForCallerSide());
-  Caller caller(OpenRawTty(pair.CallerPath()));
+  testing_support::CallerLine caller(OpenRawTty(pair.CallerPath()));
   ASSERT_TRUE(pair.WaitForDoorSide());
   auto door = StartDoor(dir, pair, CallerInfo());
   ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received();
-  caller.Close();
+  caller.CloseLine();
   EXPECT_EQ(door->Wait(), 0);
 }
 
@@ -99,7 +94,8 @@ TEST(TerminalCaller, SeesTheWelcomeBoxAndTheMenu) {
     TempDir dir;
     PtyPair pair(dir.path());
     ASSERT_TRUE(pair.WaitForCallerSide());
-    TmuxSession term(dir.path(), "luit -encoding CP437 -- picocom -q --nolock -b 38400 " + Shell(pair.CallerPath()));
+    TmuxSession term(dir.path(),
+                     "luit -encoding CP437 -- picocom -q --nolock -b 38400 " + ShellQuote(pair.CallerPath()));
     ASSERT_TRUE(pair.WaitForDoorSide());
     DoorInfoFile info = CallerInfo();
     info.ansi = ansi;
@@ -174,15 +170,15 @@ TEST(SysopScreen, ALostCarrierLeavesABlankLine) {
   TempDir dir;
   PtyPair pair(dir.path());
   ASSERT_TRUE(pair.WaitForCallerSide());
-  Caller caller(OpenRawTty(pair.CallerPath()));
+  testing_support::CallerLine caller(OpenRawTty(pair.CallerPath()));
   ASSERT_TRUE(pair.WaitForDoorSide());
   testing_support::WriteDoorInfo(dir.path(), CallerInfo());
   // END marks where the door's last screen, printed at its end, stops.
-  TmuxSession sysop(dir.path(), "env KIOSKA_COM1=" + Shell(pair.DoorPath()) + " " + KIOSKA_BIN +
+  TmuxSession sysop(dir.path(), "env KIOSKA_COM1=" + ShellQuote(pair.DoorPath()) + " " + KIOSKA_BIN +
                                     " /NOLOG; code=$?; echo END; exit $code");
   ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received();
   ASSERT_TRUE(sysop.WaitForScreen(PressAnyKey)) << sysop.Capture();
-  caller.Close();
+  caller.CloseLine();
   int status = -1;
   for (int i = 0; i < 200 && !sysop.Ended(status); ++i) usleep(50000);
   EXPECT_EQ(status, 0);

@@ -8,10 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -27,14 +27,16 @@ long long NowMs() {
       .count();
 }
 
-std::string SecondsSinceMidnightNow() {
+}  // namespace
+
+int SecondsSinceMidnightNow() {
   time_t t = time(nullptr);
   struct tm tm {};
   localtime_r(&t, &tm);
-  return std::to_string((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec);
+  return (tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec;
 }
 
-std::string Quote(const std::string& s) {
+std::string ShellQuote(const std::string& s) {
   std::string r = "'";
   for (char c : s) {
     if (c == '\'') {
@@ -46,12 +48,11 @@ std::string Quote(const std::string& s) {
   return r + "'";
 }
 
-}  // namespace
-
 std::vector<std::string> DoorInfoFile::Lines() const {
   auto tf = [](bool b) { return std::string(b ? "TRUE" : "FALSE"); };
+  const std::string on = timeOn.empty() ? std::to_string(SecondsSinceMidnightNow()) : timeOn;
   return {userNumber, userName, userName, welcomeName, baudRate, comPort, "60", "0", spitfirePath, tf(ansi),
-          securityLevel, "0", "0", thisTime, timeOn.empty() ? SecondsSinceMidnightNow() : timeOn, extraTime,
+          securityLevel, "0", "0", thisTime, on, extraTime,
           "FALSE", "FALSE", tf(dteLock), maxBaud, "FALSE", "1", "1", nodeNumber, "5", "0", "0", "0", "0", "0",
           "(555) 555-0100", "Millbrook Hts, ST"};
 }
@@ -72,6 +73,90 @@ void WriteBoardSystemFiles(const std::string& dir, const std::string& systemPath
   system[15] = static_cast<char>(sysopLevel & 0xFF);
   system[16] = static_cast<char>((sysopLevel >> 8) & 0xFF);
   WriteFile(systemDir + "/SFSYSTEM.DAT", system);
+}
+
+CallerLine::~CallerLine() { CloseLine(); }
+
+void CallerLine::Send(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size() && fd_ >= 0) {
+    // send() keeps a closed socket from raising SIGPIPE; a pty takes write().
+    ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool CallerLine::ReadSome(int timeoutMs) {
+  if (fd_ < 0 || lineClosed_) {
+    if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 20)));
+    return false;
+  }
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return false;
+  char buf[4096];
+  ssize_t n = read(fd_, buf, sizeof buf);
+  if (n <= 0) {
+    lineClosed_ = true;  // 0 on a socket, EIO on a pty whose far side closed
+    return false;
+  }
+  received_.append(buf, static_cast<size_t>(n));
+  return true;
+}
+
+size_t CallerLine::Find(std::string_view needle, size_t from, int timeoutMs) {
+  const long long end = NowMs() + timeoutMs;
+  while (true) {
+    const size_t at = received_.find(needle, from);
+    if (at != std::string::npos) return at;
+    const long long left = end - NowMs();
+    if (left <= 0 || (lineClosed_ && fd_ >= 0)) return std::string::npos;
+    ReadSome(static_cast<int>(std::min<long long>(left, 100)));
+  }
+}
+
+bool CallerLine::WaitFor(std::string_view needle, int timeoutMs) {
+  return Find(needle, 0, timeoutMs) != std::string::npos;
+}
+
+bool CallerLine::WaitForNext(std::string_view needle, int timeoutMs) {
+  const size_t at = Find(needle, mark_, timeoutMs);
+  if (at == std::string::npos) return false;
+  mark_ = at + needle.size();
+  return true;
+}
+
+bool CallerLine::WaitForAfter(size_t from, std::string_view needle, int timeoutMs) {
+  return Find(needle, from, timeoutMs) != std::string::npos;
+}
+
+bool CallerLine::WaitForHangUp(int timeoutMs) {
+  const long long end = NowMs() + timeoutMs;
+  while (!lineClosed_) {
+    const long long left = end - NowMs();
+    if (left <= 0) return false;
+    ReadSome(static_cast<int>(std::min<long long>(left, 100)));
+  }
+  return true;
+}
+
+void CallerLine::Drain(int ms) {
+  const long long end = NowMs() + ms;
+  while (NowMs() < end && !lineClosed_) ReadSome(static_cast<int>(std::max<long long>(1, end - NowMs())));
+}
+
+std::string CallerLine::TakeNew() {
+  std::string r = received_.substr(taken_);
+  taken_ = received_.size();
+  return r;
+}
+
+void CallerLine::CloseLine() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
 }
 
 DoorProcess::DoorProcess(const Options& options) {
@@ -121,7 +206,7 @@ DoorProcess::DoorProcess(const Options& options) {
     } else {
       close(sv[1]);
     }
-    fd_ = sv[0];
+    SetCallerFd(sv[0]);
   }
 }
 
@@ -130,76 +215,7 @@ DoorProcess::~DoorProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  if (fd_ >= 0) close(fd_);
   if (boardFd_ >= 0) close(boardFd_);
-}
-
-void DoorProcess::Send(std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size() && fd_ >= 0) {
-    ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-bool DoorProcess::ReadSome(int timeoutMs) {
-  if (fd_ < 0 || lineClosed_) {
-    if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 20)));
-    return false;
-  }
-  pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return false;
-  char buf[4096];
-  ssize_t n = recv(fd_, buf, sizeof buf, 0);
-  if (n <= 0) {
-    lineClosed_ = true;
-    return false;
-  }
-  received_.append(buf, static_cast<size_t>(n));
-  return true;
-}
-
-bool DoorProcess::WaitFor(std::string_view needle, int timeoutMs) {
-  const long long end = NowMs() + timeoutMs;
-  while (received_.find(needle) == std::string::npos) {
-    const long long left = end - NowMs();
-    if (left <= 0 || (lineClosed_ && fd_ >= 0)) return received_.find(needle) != std::string::npos;
-    ReadSome(static_cast<int>(std::min<long long>(left, 100)));
-  }
-  return true;
-}
-
-bool DoorProcess::WaitForNext(std::string_view needle, int timeoutMs) {
-  const long long end = NowMs() + timeoutMs;
-  while (true) {
-    const size_t at = received_.find(needle, mark_);
-    if (at != std::string::npos) {
-      mark_ = at + needle.size();
-      return true;
-    }
-    const long long left = end - NowMs();
-    if (left <= 0 || (lineClosed_ && fd_ >= 0)) return false;
-    ReadSome(static_cast<int>(std::min<long long>(left, 100)));
-  }
-}
-
-void DoorProcess::Drain(int ms) {
-  const long long end = NowMs() + ms;
-  while (NowMs() < end && !lineClosed_) ReadSome(static_cast<int>(std::max<long long>(1, end - NowMs())));
-}
-
-std::string DoorProcess::TakeNew() {
-  std::string r = received_.substr(taken_);
-  taken_ = received_.size();
-  return r;
-}
-
-void DoorProcess::CloseLine() {
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
 }
 
 int DoorProcess::Wait(int timeoutMs) {
@@ -248,20 +264,21 @@ bool HaveProgram(const std::string& name) {
 TmuxSession::TmuxSession(const std::string& dir, const std::string& command) : socket_(dir + "/tmux.sock") {
   const std::string config = dir + "/tmux.conf";
   WriteFile(config, "set -g remain-on-exit on\nset -g status off\n");
-  RunCommand("cd " + Quote(dir) + " && env -u TMUX LANG=C.UTF-8 TERM=xterm-256color tmux -S " + Quote(socket_) +
-             " -f " + Quote(config) + " new-session -d -s door -x 80 -y 25 " + Quote(command) + " </dev/null");
+  RunCommand("cd " + ShellQuote(dir) + " && env -u TMUX LANG=C.UTF-8 TERM=xterm-256color tmux -S " +
+             ShellQuote(socket_) + " -f " + ShellQuote(config) + " new-session -d -s door -x 80 -y 25 " +
+             ShellQuote(command) + " </dev/null");
 }
 
 TmuxSession::~TmuxSession() { RunCommand(Tmux() + " kill-server >/dev/null 2>&1"); }
 
 void TmuxSession::KillServer() { RunCommand(Tmux() + " kill-server >/dev/null 2>&1"); }
 
-std::string TmuxSession::Tmux() const { return "tmux -S " + Quote(socket_); }
+std::string TmuxSession::Tmux() const { return "tmux -S " + ShellQuote(socket_); }
 
 void TmuxSession::SendKeys(const std::string& keys) { RunCommand(Tmux() + " send-keys -t door " + keys); }
 
 void TmuxSession::SendLiteral(const std::string& text) {
-  RunCommand(Tmux() + " send-keys -t door -l " + Quote(text));
+  RunCommand(Tmux() + " send-keys -t door -l " + ShellQuote(text));
 }
 
 std::string TmuxSession::Capture(bool withColours) const {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,60 @@ void WriteDoorInfo(const std::string& dir, const DoorInfoFile& info, const std::
 void WriteBoardSystemFiles(const std::string& dir, const std::string& systemPath, const std::string& systemDir,
                            unsigned sysopLevel);
 
-class DoorProcess {
+// The caller's end of a line (a socket or a pty): types, keeps everything
+// that arrives, waits for texts in it. Owns the descriptor.
+class CallerLine {
+ public:
+  explicit CallerLine(int fd = -1) : fd_(fd) {}
+  ~CallerLine();
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+
+  // Types bytes as the caller.
+  void Send(std::string_view bytes);
+  // Reads until everything received so far contains needle (true), the line
+  // closes or timeoutMs passes (false).
+  bool WaitFor(std::string_view needle, int timeoutMs = 10000);
+  // As WaitFor, but only text after the end of the previous WaitForNext's
+  // match counts, so a prompt that comes again and again is waited for anew.
+  bool WaitForNext(std::string_view needle, int timeoutMs = 10000);
+  // As WaitFor, but only text from byte `from` of Received() on counts.
+  bool WaitForAfter(std::size_t from, std::string_view needle, int timeoutMs = 10000);
+  // Reads until the far side hangs up (true) or timeoutMs passes.
+  bool WaitForHangUp(int timeoutMs = 10000);
+  // Reads whatever arrives within ms.
+  void Drain(int ms);
+  const std::string& Received() const { return received_; }
+  // What arrived since the last call.
+  std::string TakeNew();
+  // The caller hangs up.
+  void CloseLine();
+  // True when the far side closed the line (read gave 0 or an error).
+  bool LineClosedByDoor() const { return lineClosed_; }
+  // The descriptor, for a peer program that takes over the caller's side
+  // for a while (a file-transfer receiver); -1 after CloseLine.
+  int CallerFd() const { return fd_; }
+
+ protected:
+  void SetCallerFd(int fd) { fd_ = fd; }
+  // One read of what arrives within timeoutMs (false when nothing came);
+  // once the line is closed, a plain wait of up to 20 ms.
+  bool ReadSome(int timeoutMs);
+
+ private:
+  // The position of needle at or after from, reading until it is there;
+  // npos when the line closes or timeoutMs passes first.
+  std::size_t Find(std::string_view needle, std::size_t from, int timeoutMs);
+  int fd_ = -1;
+  bool lineClosed_ = false;
+  std::string received_;
+  std::size_t taken_ = 0;
+  std::size_t mark_ = 0;
+};
+
+// The door as the caller on its line sees it (a CallerLine on the other end
+// of a socketpair handed over as COM1), plus the door's process.
+class DoorProcess : public CallerLine {
  public:
   struct Options {
     std::string dir;                        // the board directory (current directory of the door)
@@ -54,26 +108,7 @@ class DoorProcess {
   };
   explicit DoorProcess(const Options& options);
   ~DoorProcess();
-  DoorProcess(const DoorProcess&) = delete;
-  DoorProcess& operator=(const DoorProcess&) = delete;
 
-  // Types bytes as the caller.
-  void Send(std::string_view bytes);
-  // Reads until everything received so far contains needle (true), the line
-  // closes or timeoutMs passes (false).
-  bool WaitFor(std::string_view needle, int timeoutMs = 10000);
-  // As WaitFor, but only text after the end of the previous WaitForNext's
-  // match counts, so a prompt that comes again and again is waited for anew.
-  bool WaitForNext(std::string_view needle, int timeoutMs = 10000);
-  // Reads whatever arrives within ms.
-  void Drain(int ms);
-  const std::string& Received() const { return received_; }
-  // What arrived since the last call.
-  std::string TakeNew();
-  // The caller hangs up.
-  void CloseLine();
-  // True when the door closed the line (read gave 0 or an error).
-  bool LineClosedByDoor() const { return lineClosed_; }
   // Waits for the end of the door: its exit code, 128 + signal when killed,
   // or -1 after timeoutMs (the door is then killed).
   int Wait(int timeoutMs = 15000);
@@ -82,20 +117,11 @@ class DoorProcess {
   pid_t Pid() const { return pid_; }
   // The board's copy of the door's end (keepBoardEnd), else -1.
   int BoardFd() const { return boardFd_; }
-  // The caller's end of the line, for a peer program that takes over the
-  // caller's side for a while (a file-transfer receiver); -1 after CloseLine.
-  int CallerFd() const { return fd_; }
 
  private:
-  bool ReadSome(int timeoutMs);
   pid_t pid_ = -1;
-  int fd_ = -1;
   int boardFd_ = -1;
-  bool lineClosed_ = false;
   int exitCode_ = -2;
-  std::string received_;
-  size_t taken_ = 0;
-  size_t mark_ = 0;
   std::string outputPath_;
 };
 
@@ -122,6 +148,10 @@ class TmuxSession {
   std::string socket_;
 };
 
+// The local time of day now, in seconds since midnight.
+int SecondsSinceMidnightNow();
+// s quoted for a POSIX shell.
+std::string ShellQuote(const std::string& s);
 // Runs a shell command, returning its standard output.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 bool HaveProgram(const std::string& name);
