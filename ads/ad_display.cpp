@@ -1,8 +1,8 @@
 #include "ads/ad_display.h"
 
 #include "ads/ad_files.h"
+#include "call/door_info.h"
 #include "common/text.h"
-#include "door/door_info.h"
 #include "terminal/caller_io.h"
 #include "terminal/paging.h"
 
@@ -12,11 +12,11 @@ namespace {
 
 constexpr int KeywordBarWidth = 75;
 
-void Paged(std::string_view text) { terminal::PagedSend(terminal::PortNumber, text); }
+void Paged(std::string_view text) { terminal::PagedSend(call::PortNumber, text); }
 
 // A colour, sent only to an ANSI caller.
 void Colour(std::string_view sequence) {
-  if (door::DoorInfo.ansiGraphics) Paged(sequence);
+  if (call::DoorInfo.ansiGraphics) Paged(sequence);
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ void ShowAd(std::int32_t adNumber) {
   const AdHeader& ad = CurrentAd;
   const common::DateTimeParts entered = ad.entered.Unpack();
   terminal::ResetPaging();
-  terminal::SendText(terminal::PortNumber, "\r\n\r\n\r\n");
+  terminal::SendText(call::PortNumber, "\r\n\r\n\r\n");
   Colour("\x1B[0;31m");
   Paged("<  RECORD #" + common::NumberText(adNumber) + "  >       Entered on " + common::NumberText(entered.month) +
         "/" + common::NumberText(entered.day) + "/" + common::NumberText(entered.year) + "\r\n");

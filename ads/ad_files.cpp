@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "ads/caller_stats.h"
+#include "call/door_info.h"
 #include "common/clock_text.h"
 #include "common/text.h"
-#include "door/door_info.h"
 #include "platform/dos_files.h"
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
@@ -254,7 +254,7 @@ void LoadCategories() {
   for (std::uint8_t n = FirstCategory; n <= LastCategory; ++n) {
     CategoryTable[n] = common::TrimChar(CategoryTable[n], 'B', ' ');
   }
-  ExtractFileName = "ads" + common::NumberText(door::DoorInfo.nodeNumber) + ".txt";
+  ExtractFileName = "ads" + common::NumberText(call::DoorInfo.nodeNumber) + ".txt";
 }
 
 std::int32_t CountAds() {
@@ -275,7 +275,7 @@ std::int32_t CountCallerAds() {
     }
     probe.Close();
   }
-  const std::string& name = door::DoorInfo.userName;
+  const std::string& name = call::DoorInfo.userName;
   const std::int32_t lastRead = CurrentCaller.lastRead.Signed();
   std::int32_t count = 0;
   AdFiles files(AdFiles::Which::PointerOnly);
@@ -318,7 +318,7 @@ void OpenAdDatabase() {
     if (CurrentAd.category != SeedCategory) {
       CurrentAd.category = SeedCategory;
       files.WriteAd(1);
-      terminal::SendText(terminal::PortNumber, "Updated category...\r\n");
+      terminal::SendText(call::PortNumber, "Updated category...\r\n");
     }
   }
   files.Close();

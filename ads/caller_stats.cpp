@@ -6,9 +6,9 @@
 
 #include "ads/ad_display.h"
 #include "ads/record_reader.h"
+#include "call/door_info.h"
 #include "common/clock_text.h"
 #include "common/text.h"
-#include "door/door_info.h"
 #include "platform/file_runtime.h"
 #include "platform/host_wait.h"
 #include "platform/runtime.h"
@@ -28,7 +28,7 @@ using platform::RecordFile;
 constexpr std::size_t MaxCallerName = 30;
 constexpr int NotFoundPauseMs = 10000;
 
-void Send(std::string_view text) { terminal::SendText(terminal::PortNumber, text); }
+void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
 
 CallerStats Decode(const std::uint8_t* bytes) {
   return DecodeCallerStats(std::span<const std::uint8_t, layout::CallerStatsSize>(bytes, layout::CallerStatsSize));
@@ -62,7 +62,7 @@ void LoadPostingList() {
   file.Reset();
   if (platform::IoResult() != 0) return;
   MayPost = false;
-  const std::string wanted = common::UpperCase(door::DoorInfo.userName);
+  const std::string wanted = common::UpperCase(call::DoorInfo.userName);
   while (!file.Eof()) {
     const std::string line = file.ReadLn();
     if (platform::IoResult() != 0) break;
@@ -124,7 +124,7 @@ VisitResult LoadCallerStats(std::string_view name) {
 void SaveCallerStats() {
   RecordFile file(CallerFileName, layout::CallerStatsSize);
   file.Reset();
-  if (const std::optional<std::int64_t> record = FindCaller(file, door::DoorInfo.userName)) {
+  if (const std::optional<std::int64_t> record = FindCaller(file, call::DoorInfo.userName)) {
     CurrentCaller.lastRead = common::PackedNow();
     WriteCaller(file, *record, CurrentCaller);
     file.Close();
@@ -165,14 +165,14 @@ void ListCallers() {
     const CallerStats caller = Decode(reader.Get(record));
     // A stop between the pieces drops the rest of the line.
     for (const std::string& piece : CallerListPieces(++n, caller)) {
-      terminal::PagedSendCoded(terminal::PortNumber, piece);
+      terminal::PagedSendCoded(call::PortNumber, piece);
     }
     if (terminal::PromptsAnswered() != prompts) reader.Forget();
   }
   file.Close();
-  terminal::ClearInput(terminal::PortNumber);
+  terminal::ClearInput(call::PortNumber);
   Send("\r\nPress any key to continue... ");
-  (void)terminal::WaitKey(terminal::PortNumber);
+  (void)terminal::WaitKey(call::PortNumber);
   Send("\r" + std::string(31, ' ') + "\r\n\r\n");
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ads/own_ads.h"
-#include "door/caller_log.h"
+#include "call/caller_log.h"
 
 namespace ads {
 
@@ -13,8 +13,8 @@ void UndeleteAd() { ChangeOwnAds(AdChange::Undelete); }
 
 void SetDeletedFlag(AdFiles& files, std::int32_t adNumber, bool deleted) {
   CurrentAd.deleted = deleted ? 1 : 0;
-  door::WriteLog(deleted ? ".  Deleting a KIOSKA" : ".  Un-Deleting a KIOSKA");
-  door::WriteLog("." + std::string(11, ' ') + CurrentAd.title.Value());
+  call::WriteLog(deleted ? ".  Deleting a KIOSKA" : ".  Un-Deleting a KIOSKA");
+  call::WriteLog("." + std::string(11, ' ') + CurrentAd.title.Value());
   files.WriteDeletedFlag(adNumber);
 }
 

@@ -4,6 +4,7 @@
 
 #include "ads/ad_display.h"
 #include "ads/own_ads.h"
+#include "call/door_info.h"
 #include "common/clock_text.h"
 #include "common/text.h"
 #include "terminal/caller_io.h"
@@ -14,10 +15,10 @@ namespace {
 
 constexpr std::int32_t AnnounceEditLine = 49;  // "*** 2 more lines ***" before it
 
-void Send(std::string_view text) { terminal::SendText(terminal::PortNumber, text); }
+void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
 
 std::string EditField(const std::string& current, int maximum) {
-  return terminal::InputField(terminal::PortNumber, current, maximum, "");
+  return terminal::InputField(call::PortNumber, current, maximum, "");
 }
 
 bool Abort() {
@@ -58,7 +59,7 @@ bool EditAdFields() {
   const std::uint8_t current = plainDigit ? static_cast<std::uint8_t>('0' + ad.category) : ' ';
   Send("Current setting is " + common::NumberText(ad.category) + "\r\n\r\n");
   Send("Select a new Classification or press <ENTER>: ");
-  const char key = static_cast<char>(terminal::GetChoice(terminal::PortNumber, keys, current));
+  const char key = static_cast<char>(terminal::GetChoice(call::PortNumber, keys, current));
   Send(std::string(1, key) + "\r\n\r\n");
   if (key == 'Q') return Abort();
   ad.category = static_cast<std::uint8_t>(key - '0');
@@ -117,7 +118,7 @@ void EditOfferedAd(AdFiles& files, std::int32_t adNumber) {
   (void)EditAdFields();  // an aborted edit may still be stored
   ShowAd(adNumber);
   Send("Should I update the AD on disk [Y/n]? ");
-  const char answer = static_cast<char>(terminal::GetChoice(terminal::PortNumber, "YN", 'Y'));
+  const char answer = static_cast<char>(terminal::GetChoice(call::PortNumber, "YN", 'Y'));
   Send(std::string(1, answer) + "\r\n");
   files.Refresh();
   if (answer == 'Y') {

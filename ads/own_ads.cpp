@@ -6,10 +6,10 @@
 #include "ads/ad_display.h"
 #include "ads/delete_ad.h"
 #include "ads/edit_ad.h"
+#include "call/caller_log.h"
+#include "call/door_info.h"
+#include "call/host_files.h"
 #include "common/text.h"
-#include "door/caller_log.h"
-#include "door/door_info.h"
-#include "door/host_files.h"
 #include "terminal/caller_io.h"
 
 namespace ads {
@@ -41,10 +41,10 @@ const ChangeTexts& TextsOf(AdChange change) {
   return restore;
 }
 
-void Send(std::string_view text) { terminal::SendText(terminal::PortNumber, text); }
+void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
 
 char Choose(std::string_view keys, std::uint8_t enterKey) {
-  const char key = static_cast<char>(terminal::GetChoice(terminal::PortNumber, keys, enterKey));
+  const char key = static_cast<char>(terminal::GetChoice(call::PortNumber, keys, enterKey));
   Send(std::string(1, key) + "\r\n");
   return key;
 }
@@ -57,7 +57,7 @@ std::optional<std::int32_t> AskStart(AdFiles& files, std::int32_t recordCount) {
     Send("Enter a record number [1.." + common::NumberText(files.CountNow()) + "]  <ENTER>=" +
          common::NumberText(defaultStart) + ": ");
     const std::string answer =
-        terminal::InputField(terminal::PortNumber, "", StartFieldLength, common::NumberText(defaultStart));
+        terminal::InputField(call::PortNumber, "", StartFieldLength, common::NumberText(defaultStart));
     const StartChoice choice = CheckStartChoice(answer, recordCount);
     switch (choice.kind) {
       case StartChoice::Kind::Quit: return std::nullopt;
@@ -75,7 +75,7 @@ bool MayOffer(const AdHeader& ad, std::int32_t adNumber, AdChange change, bool s
   if (adNumber == 1) return false;
   const std::uint8_t wanted = change == AdChange::Undelete ? 1 : 0;
   if (ad.deleted != wanted) return false;
-  return sysop || ad.author.Value() == door::DoorInfo.userName;
+  return sysop || ad.author.Value() == call::DoorInfo.userName;
 }
 
 StartChoice CheckStartChoice(std::string_view answer, std::int32_t recordCount) {
@@ -85,7 +85,7 @@ StartChoice CheckStartChoice(std::string_view answer, std::int32_t recordCount) 
     choice.kind = StartChoice::Kind::Quit;
     return choice;
   }
-  const std::optional<std::int32_t> number = door::ParseNumberLine(text);
+  const std::optional<std::int32_t> number = call::ParseNumberLine(text);
   if (!number) return choice;  // invalid, next default 0
   choice.nextDefault = *number;
   if (*number == 0 || *number > recordCount) return choice;
@@ -96,10 +96,10 @@ StartChoice CheckStartChoice(std::string_view answer, std::int32_t recordCount) 
 
 void ChangeOwnAds(AdChange change) {
   const ChangeTexts& texts = TextsOf(change);
-  door::WriteLog(texts.logLine);
+  call::WriteLog(texts.logLine);
   AdFiles files;
   const std::int32_t recordCount = files.CountNow();
-  const bool sysop = door::IsSysop(door::DoorInfo.spitfirePath, door::DoorInfo.securityLevel);
+  const bool sysop = call::IsSysop(call::DoorInfo.spitfirePath, call::DoorInfo.securityLevel);
   if (sysop) {
     Send("You have been recognized as having Sysop status.\r\n");
     Send("Specify the record number you want to search from.\r\n");

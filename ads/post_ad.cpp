@@ -6,10 +6,10 @@
 #include "ads/ad_files.h"
 #include "ads/caller_stats.h"
 #include "ads/edit_ad.h"
+#include "call/caller_log.h"
+#include "call/door_info.h"
 #include "common/clock_text.h"
 #include "common/text.h"
-#include "door/caller_log.h"
-#include "door/door_info.h"
 #include "platform/host_wait.h"
 #include "terminal/caller_io.h"
 
@@ -20,18 +20,18 @@ namespace {
 constexpr std::int32_t AnnouncePostLine = 48;  // "*** 2 more lines ***" before it
 constexpr int PreviewPauseMs = 1000;
 
-void Send(std::string_view text) { terminal::SendText(terminal::PortNumber, text); }
+void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
 
-std::string NewField(int maximum) { return terminal::InputField(terminal::PortNumber, "", maximum, ""); }
+std::string NewField(int maximum) { return terminal::InputField(call::PortNumber, "", maximum, ""); }
 
 void Refuse() {
   Send("\r\n");
-  door::WriteLog(".  Adding of data REJECTED - Not authorized!");
+  call::WriteLog(".  Adding of data REJECTED - Not authorized!");
   Send("You have not been authorized to add to this database\r\n");
   Send("Leave the sysop a note if you would like to be \r\n");
   Send("to post an ad!\r\n");
   Send("\r\nPress any key to continue...");
-  (void)terminal::WaitKey(terminal::PortNumber);
+  (void)terminal::WaitKey(call::PortNumber);
   Send("\r\n\r\n");
 }
 
@@ -54,7 +54,7 @@ bool ChooseNewCategory() {
   Send("    Q.  Quit\r\n\r\n");
   Send("Select a Classification: ");
   // Enter stands for a blank, which is never a key: it does nothing.
-  const char key = static_cast<char>(terminal::GetChoice(terminal::PortNumber, keys, ' '));
+  const char key = static_cast<char>(terminal::GetChoice(call::PortNumber, keys, ' '));
   Send(std::string(1, key) + "\r\n\r\n");
   if (key == 'Q') return false;
   CurrentAd.category = static_cast<std::uint8_t>(key - '0');
@@ -108,7 +108,7 @@ bool EnterText() {
     if (i == AnnouncePostLine) Send("*** 2 more lines ***\r\n");
     Send(LineNumberPrefix(i));
     std::string& carry = i < MaxAdLines ? AdText[i + 1] : pastLast;
-    terminal::InputWrappedLine(terminal::PortNumber, AdText[i], carry, static_cast<int>(MaxTextLine));
+    terminal::InputWrappedLine(call::PortNumber, AdText[i], carry, static_cast<int>(MaxTextLine));
     pastLast.clear();
     if (IsQuit(AdText[i])) return false;
     if (AdText[i].empty()) {
@@ -143,7 +143,7 @@ char Confirm() {
   while (true) {
     Send("Confirm your ad now.\r\n");
     Send("<A>dd it,  <E>dit it, or <Q>uit [A E Q]: ");
-    const char choice = static_cast<char>(terminal::GetChoice(terminal::PortNumber, "AEQ", 'A'));
+    const char choice = static_cast<char>(terminal::GetChoice(call::PortNumber, "AEQ", 'A'));
     if (choice != 'E') {
       Send(std::string(1, choice) + "\r\n");
       return choice;
@@ -157,30 +157,30 @@ void Store() {
   AdFiles files;
   (void)files.AppendNewAd();
   files.Close();
-  door::WriteLog(".  Added a Kioska");
-  door::WriteLog("." + std::string(8, ' ') + CurrentAd.title.Value());
+  call::WriteLog(".  Added a Kioska");
+  call::WriteLog("." + std::string(8, ' ') + CurrentAd.title.Value());
   Send("\r\n");
   Send("Record has been added- press a key to continue");
-  (void)terminal::WaitKey(terminal::PortNumber);
+  (void)terminal::WaitKey(call::PortNumber);
   Send("\r\n");
 }
 
 }  // namespace
 
 void PostAd() {
-  door::WriteLog(".  Adding of data selected");
+  call::WriteLog(".  Adding of data selected");
   if (!MayPost) {
     Refuse();
     return;
   }
   SendInstructions();
   Send("Continue [Y/n]: ");
-  const char go = static_cast<char>(terminal::GetChoice(terminal::PortNumber, "YN", 'Y'));
+  const char go = static_cast<char>(terminal::GetChoice(call::PortNumber, "YN", 'Y'));
   Send(std::string(1, go) + "\r\n");
   if (go == 'N') return;
   Send("\r\n");
   const common::PackedDateTime now = common::PackedNow();
-  CurrentAd.author.Assign(door::DoorInfo.userName);
+  CurrentAd.author.Assign(call::DoorInfo.userName);
   CurrentAd.entered = now;
   CurrentAd.changed = now;
   CurrentAd.deleted = 0;

@@ -7,7 +7,8 @@
 #include "ads/ad_display.h"
 #include "ads/ad_files.h"
 #include "ads/scan.h"
-#include "door/caller_log.h"
+#include "call/caller_log.h"
+#include "call/door_info.h"
 #include "terminal/caller_io.h"
 #include "terminal/paging.h"
 
@@ -15,7 +16,7 @@ namespace ads {
 
 namespace {
 
-void Send(std::string_view text) { terminal::SendText(terminal::PortNumber, text); }
+void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
 
 }  // namespace
 
@@ -24,13 +25,13 @@ void QuickScan() {
   const char mode = ScanMenu();
   Send(std::string(1, mode) + "\r\n\r\n");
   if (mode == 'Q') return;
-  door::WriteLog(std::string(".  Quick Scanning data using option ") + mode);
+  call::WriteLog(std::string(".  Quick Scanning data using option ") + mode);
   const std::optional<std::string> text = AskSearchText(mode, ScanKind::Quick);
   if (!text) return;
   QuickScanFrom(mode, *text);
   Send("Press any key to continue...");
-  terminal::ClearInput(terminal::PortNumber);
-  (void)terminal::WaitKey(terminal::PortNumber);
+  terminal::ClearInput(call::PortNumber);
+  (void)terminal::WaitKey(call::PortNumber);
   Send("\r\n");
 }
 

@@ -6,9 +6,9 @@
 #include "ads/ad_display.h"
 #include "ads/caller_stats.h"
 #include "ads/edit_ad.h"
+#include "call/caller_log.h"
+#include "call/door_info.h"
 #include "common/text.h"
-#include "door/caller_log.h"
-#include "door/door_info.h"
 #include "terminal/caller_io.h"
 
 namespace ads {
@@ -17,7 +17,7 @@ namespace {
 
 constexpr int StartFieldLength = 10;
 
-void Send(std::string_view text) { terminal::SendText(terminal::PortNumber, text); }
+void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -43,14 +43,14 @@ char ScanMenu() {
   Send("     <Q>uit      - Quit and return to Menu\r\n");
   Send("     <ENTER>     - defaults to option <A>ll\r\n");
   Send("\r\nEnter Choice [A C K T U Q]: ");
-  return static_cast<char>(terminal::GetChoice(terminal::PortNumber, "ACKTUQ", 'A'));
+  return static_cast<char>(terminal::GetChoice(call::PortNumber, "ACKTUQ", 'A'));
 }
 
 std::optional<std::uint8_t> ChooseCategory() {
   Send("\r\n\r\nSelect a classification category:\r\n\r\n");
   const std::string keys = SendCategoryMenu();
   Send("\r\nClassification (Q to abort):");
-  const char key = static_cast<char>(terminal::GetChoice(terminal::PortNumber, keys, ' '));
+  const char key = static_cast<char>(terminal::GetChoice(call::PortNumber, keys, ' '));
   Send(std::string(1, key) + "\r\n\r\n");
   if (key == 'Q') {
     Send("Processing aborted...\r\n\r\n");
@@ -75,7 +75,7 @@ bool AdMatches(char mode, std::string_view searchText, AdFiles& files) {
       return hit;
     }
     case 'C': {
-      const std::optional<std::int32_t> number = door::ParseNumberLine(std::string(searchText));
+      const std::optional<std::int32_t> number = call::ParseNumberLine(std::string(searchText));
       return number && *number == ad.category;
     }
     default: return false;
@@ -91,7 +91,7 @@ StartAnswer CheckStartNumber(std::string_view answer, std::int32_t recordCount) 
   }
   std::int32_t number = 0;
   if (!trimmed.empty()) {
-    const std::optional<std::int32_t> parsed = door::ParseNumberLine(trimmed);
+    const std::optional<std::int32_t> parsed = call::ParseNumberLine(trimmed);
     if (!parsed || *parsed == 0 || *parsed > recordCount) return result;
     number = *parsed;
   }
@@ -103,7 +103,7 @@ StartAnswer CheckStartNumber(std::string_view answer, std::int32_t recordCount) 
 
 StartAnswer ReadStartNumber(std::int32_t recordCount, std::int32_t defaultStart) {
   const std::string answer =
-      terminal::InputField(terminal::PortNumber, "", StartFieldLength, common::NumberText(defaultStart));
+      terminal::InputField(call::PortNumber, "", StartFieldLength, common::NumberText(defaultStart));
   const StartAnswer result = CheckStartNumber(answer, recordCount);
   if (result.kind == StartAnswer::Kind::Invalid) Send("\r\nYou specified an invalid record number!\r\n\r\n");
   return result;
@@ -125,7 +125,7 @@ std::optional<std::string> AskSearchText(char mode, ScanKind kind) {
     default: return std::nullopt;
   }
   Send(prompt);
-  std::string text = terminal::InputText(terminal::PortNumber);
+  std::string text = terminal::InputText(call::PortNumber);
   Send(mode == 'K' && kind == ScanKind::Full ? "\r\n" : "\r\n\r\n");
   if (!text.empty() && text.back() == '\r') text.pop_back();
   if (text.empty()) return std::nullopt;
@@ -170,7 +170,7 @@ void ScanFrom(char mode, std::string_view searchText) {
       if (mode != 'T') files.ReadAdText();
       ShowAd(position);
       Send("(" + common::NumberText(terminal::MinutesLeft()) + " minutes left) View More Ads [Y/n]? ");
-      answer = static_cast<char>(terminal::GetChoice(terminal::PortNumber, "YN", 'Y'));
+      answer = static_cast<char>(terminal::GetChoice(call::PortNumber, "YN", 'Y'));
       Send(std::string(1, answer) + "\r\n");
       files.Refresh();
       if (answer == 'N') break;
@@ -188,7 +188,7 @@ void ScanAds() {
   const char mode = ScanMenu();
   Send(std::string(1, mode) + "\r\n\r\n");
   if (mode == 'Q') return;
-  door::WriteLog(std::string(".  Scanning data using option ") + mode);
+  call::WriteLog(std::string(".  Scanning data using option ") + mode);
   if (const std::optional<std::string> text = AskSearchText(mode, ScanKind::Full)) ScanFrom(mode, *text);
 }
 

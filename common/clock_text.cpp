@@ -27,4 +27,9 @@ std::string TimeText() {
   return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
+std::int32_t SecondsSinceMidnight() {
+  const platform::DosDateTime t = platform::Now();
+  return (t.hour * 60 + t.minute) * 60 + t.second;
+}
+
 }  // namespace common

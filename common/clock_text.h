@@ -2,6 +2,7 @@
 // host clock (platform/clock.h, so a test clock applies).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/packed_date_time.h"
@@ -13,6 +14,9 @@ PackedDateTime PackedNow();
 
 // The date as MM-DD-YY (03-07-95): the year's last two digits.
 std::string DateText();
+
+// Seconds after midnight, local time.
+std::int32_t SecondsSinceMidnight();
 
 // The time of day as HH:MM:SS, 24-hour (07:05:09).
 std::string TimeText();

@@ -1,6 +1,6 @@
-// The fixed screens of the door: the welcome box and the main menu banner,
-// each in a plain (code page 437 box characters) and an ANSI colour form.
-// Every entry is one line, sent followed by CR LF.
+// The main menu banner, in a plain and an ANSI colour form (every entry is one
+// line, sent followed by CR LF), and the status display's title. The welcome
+// box lives in common/welcome_box.h, shared with the download's text file.
 #pragma once
 
 #include <string>
@@ -8,7 +8,6 @@
 
 namespace door {
 
-std::vector<std::string> WelcomeBox(bool ansi);
 std::vector<std::string> MenuBanner(bool ansi);
 
 // The local status display's title label (row 2), one blank at each end.

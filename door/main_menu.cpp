@@ -9,13 +9,14 @@
 #include "ads/post_ad.h"
 #include "ads/quick_scan.h"
 #include "ads/scan.h"
+#include "call/caller_log.h"
+#include "call/command_line.h"
+#include "call/door_info.h"
+#include "call/host_files.h"
 #include "common/clock_text.h"
 #include "common/text.h"
+#include "common/welcome_box.h"
 #include "door/banners.h"
-#include "door/caller_log.h"
-#include "door/command_line.h"
-#include "door/door_info.h"
-#include "door/host_files.h"
 #include "download/extract.h"
 #include "platform/host_wait.h"
 #include "platform/runtime.h"
@@ -33,7 +34,14 @@ std::int32_t VisitCount = 0;
 
 namespace {
 
-using terminal::PortNumber;
+using call::BuildCommandLine;
+using call::DoorInfo;
+using call::HasSwitch;
+using call::IsSysop;
+using call::PortNumber;
+using call::SetUpDoor;
+using call::SetUpLog;
+using call::WriteLog;
 constexpr std::uint8_t Enter = 13;
 
 void Send(std::string_view text) { terminal::SendText(PortNumber, text); }
@@ -70,7 +78,7 @@ void Greet() {
     Send("You were last here on " + common::NumberText(last.month) + "-" + common::NumberText(last.day) + "-" +
          common::NumberText(last.year) + "\r\n");
   }
-  for (const std::string& line : WelcomeBox(ansi)) Send(line + "\r\n");
+  for (const std::string& line : common::WelcomeBox(ansi)) Send(line + "\r\n");
   if (ansi) Send("\x1B[0m");
   Send("Press any key to continue...");
   terminal::ClearInput(PortNumber);

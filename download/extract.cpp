@@ -4,10 +4,10 @@
 
 #include "ads/ad_files.h"
 #include "ads/scan.h"
+#include "call/door_info.h"
+#include "call/host_files.h"
 #include "common/text.h"
-#include "door/banners.h"
-#include "door/door_info.h"
-#include "door/host_files.h"
+#include "common/welcome_box.h"
 #include "download/transfer.h"
 #include "platform/dos_files.h"
 #include "terminal/caller_io.h"
@@ -16,7 +16,7 @@ namespace download {
 
 namespace {
 
-using terminal::PortNumber;
+using call::PortNumber;
 
 void Send(std::string_view text) { terminal::SendText(PortNumber, text); }
 
@@ -54,7 +54,7 @@ void DownloadAds() {
   Send("\r\n");
   platform::TextFile extract(ads::ExtractFileName);
   extract.Rewrite();
-  for (const std::string& line : door::WelcomeBox(false)) extract.WriteLn(line);
+  for (const std::string& line : common::WelcomeBox(false)) extract.WriteLn(line);
   extract.WriteLn();
   extract.WriteLn();
 
@@ -80,7 +80,7 @@ void DownloadAds() {
   // The caller has been waited for: headers other nodes rewrote meanwhile
   // are read as they are now, and ads they appended are reached.
   files.Refresh();
-  const bool sysop = door::IsSysop(door::DoorInfo.spitfirePath, door::DoorInfo.securityLevel);
+  const bool sysop = call::IsSysop(call::DoorInfo.spitfirePath, call::DoorInfo.securityLevel);
   while (position >= 1 && files.Exists(position)) {
     files.ReadAd(position);
     if (ads::CurrentAd.deleted == 0 || sysop) {

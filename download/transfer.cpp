@@ -5,10 +5,10 @@
 #include <array>
 #include <limits>
 
+#include "call/caller_log.h"
+#include "call/door_info.h"
 #include "common/clock_text.h"
 #include "common/text.h"
-#include "door/caller_log.h"
-#include "door/door_info.h"
 #include "platform/dos_files.h"
 #include "platform/file_runtime.h"
 #include "platform/host_wait.h"
@@ -22,7 +22,7 @@ namespace download {
 
 namespace {
 
-using terminal::PortNumber;
+using call::PortNumber;
 
 constexpr char CtrlA = '\x01';
 constexpr int SettleAfterTransferMs = 3000;
@@ -121,7 +121,7 @@ std::string OfferCompression(const std::string& extractName) {
   std::string line1;
   std::string line2;
   if (!ReadCompressorFile(line1, line2)) return extractName;
-  const CompressorCommand command = ParseCompressorLines(line1, line2, door::DoorInfo.nodeNumber);
+  const CompressorCommand command = ParseCompressorLines(line1, line2, call::DoorInfo.nodeNumber);
   // An incomplete definition would run nothing or send nothing: the sysop
   // hears of it, the caller is not asked.
   if (command.program.empty()) {
@@ -136,7 +136,7 @@ std::string OfferCompression(const std::string& extractName) {
   terminal::ClearInput(PortNumber);
   Send("Do you want to " + command.program + " the file [Y/n]? ");
   const char answer = static_cast<char>(terminal::GetChoice(PortNumber, "YN", 'Y'));
-  door::WriteLog(std::string(".   User responded to compress: ") + answer);
+  call::WriteLog(std::string(".   User responded to compress: ") + answer);
   Send(std::string(1, answer) + "\r\n");
   if (answer == 'N') {
     Send("\r\n");
@@ -145,9 +145,9 @@ std::string OfferCompression(const std::string& extractName) {
 
   const std::string commandText = command.program + " " + command.arguments;
   Send(commandText);
-  door::WriteLog(".   " + commandText);
+  call::WriteLog(".   " + commandText);
   const std::int32_t result = sys::RunProgram(command.program, command.arguments);
-  door::WriteLog(".   " + command.program + " completed at " + common::TimeText() +
+  call::WriteLog(".   " + command.program + " completed at " + common::TimeText() +
                  " with return code: " + common::NumberText(result));
   Send("\r\n\r\n");
 
@@ -170,7 +170,7 @@ std::string OfferCompression(const std::string& extractName) {
 
 char ChooseProtocol() {
   terminal::ClearInput(PortNumber);
-  Send("\r\n" + common::WordSpan(door::DoorInfo.userName, 1, 1) + ", please choose a protocol.\r\n\r\n");
+  Send("\r\n" + common::WordSpan(call::DoorInfo.userName, 1, 1) + ", please choose a protocol.\r\n\r\n");
   Send("<X>modem, <Y>modem, Ymodem <B>atch, <Z>modem, (Q)uit\r\n");
   Send("Enter Choice [X Y B Z Q]: ");
   char choice = 'Q';
@@ -179,7 +179,7 @@ char ChooseProtocol() {
   } else {
     choice = static_cast<char>(terminal::GetChoice(PortNumber, "XYZBQ", ' '));
     Send(std::string(1, choice) + "\r\n");
-    door::WriteLog(std::string(".   Protocol chosen: ") + choice);
+    call::WriteLog(std::string(".   Protocol chosen: ") + choice);
   }
   Send("\r\n");
   return choice;
@@ -205,14 +205,14 @@ void SendFile(const std::string& name, char protocol) {
 
   Send("Ready to send " + common::UpperCase(stem) + "." + common::UpperCase(extension) + "  (total of " + size +
        " bytes);\r\n");
-  door::WriteLog(".   Sending " + common::UpperCase(name) + "; Total of " + size + " bytes at " + common::TimeText());
-  terminal::ShowTransferStatus(TransferTitle, door::DoorInfo.userName, terminal::MinutesLeft());
+  call::WriteLog(".   Sending " + common::UpperCase(name) + "; Total of " + size + " bytes at " + common::TimeText());
+  terminal::ShowTransferStatus(TransferTitle, call::DoorInfo.userName, terminal::MinutesLeft());
   Send(std::string(p->message) + "\r\n");
   Send("Press Control-X several times to abort!\r\n");
 
   const std::int32_t result =
-      sys::RunProgram("DSZ", DszCommandLine(door::DoorInfo.comPort, door::DoorInfo.baudRate, protocol, name));
-  door::WriteLog(".   DSZ completed at " + common::TimeText() + " with DSZ code: " + common::NumberText(result));
+      sys::RunProgram("DSZ", DszCommandLine(call::DoorInfo.comPort, call::DoorInfo.baudRate, protocol, name));
+  call::WriteLog(".   DSZ completed at " + common::TimeText() + " with DSZ code: " + common::NumberText(result));
   platform::Delay(SettleAfterTransferMs);
   terminal::ClearInput(PortNumber);
 }

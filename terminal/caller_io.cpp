@@ -1,20 +1,22 @@
 #include "terminal/caller_io.h"
 
+#include "call/command_line.h"
+#include "call/door_info.h"
+#include "common/clock_text.h"
 #include "common/text.h"
-#include "door/command_line.h"
-#include "door/door_info.h"
+#include "platform/clock.h"
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
 #include "platform/renderer.h"
-#include "platform/clock.h"
 #include "platform/runtime.h"
 #include "terminal/local_screen.h"
 #include "terminal/serial_driver.h"
 
 namespace terminal {
 
-std::uint8_t PortNumber = 0;
+using call::PortNumber;
+using common::SecondsSinceMidnight;
 bool OutputInterrupted = false;
 std::string StatusLabel1;
 std::string StatusLabel2;
@@ -192,14 +194,9 @@ void HangUpAndExit() {
   platform::Halt(0);
 }
 
-std::int32_t SecondsSinceMidnight() {
-  const platform::DosDateTime t = platform::Now();
-  return (t.hour * 60 + t.minute) * 60 + t.second;
-}
-
 int MinutesLeft() {
   const std::int32_t now = SecondsSinceMidnight();
-  const door::DoorInfoRecord& info = door::DoorInfo;
+  const call::DoorInfoRecord& info = call::DoorInfo;
   // 32-bit arithmetic as the door has always done it: the door information
   // is outside input, and an absurd allowance wraps instead of overflowing.
   std::int64_t wide = std::int64_t{info.thisTime} * 60 + info.timeOn + info.extraTime - now;
@@ -375,7 +372,7 @@ void InputWrappedLine(int port, std::string& line, std::string& carry, int maxim
 
 void OpenCallerPort(int port, std::int32_t rate, int dataBits, int stopBits, char parity) {
   if (port == 0) {
-    if (door::HasSwitch("/DEBUG")) platform::LocalScreenWrite("Port not opened - a local connection is made\r\n");
+    if (call::HasSwitch("/DEBUG")) platform::LocalScreenWrite("Port not opened - a local connection is made\r\n");
     return;
   }
   PortOptions& options = ComOptions(port);
@@ -384,7 +381,7 @@ void OpenCallerPort(int port, std::int32_t rate, int dataBits, int stopBits, cha
   options.xonXoffOut = true;
   options.xonXoffIn = true;
   options.passFlowChars = false;
-  if (!door::DoorInfo.dteLock) {
+  if (!call::DoorInfo.dteLock) {
     options.ctsFlow = true;
     options.dtrFlow = true;
     options.rtsFlow = true;

@@ -21,8 +21,6 @@
 
 namespace terminal {
 
-// 0 = local call, 1..4 = COM1..COM4; set from the door information.
-extern std::uint8_t PortNumber;
 // True after SendTextBreakable was stopped by a key.
 extern bool OutputInterrupted;
 // The local status display's texts (rows 1 and 2); an empty first label
@@ -50,7 +48,6 @@ void InputWrappedLine(int port, std::string& line, std::string& carry, int maxim
 void EchoKey(int port, std::uint8_t key);
 int MinutesLeft();
 void UpdateStatusLine(int port);
-std::int32_t SecondsSinceMidnight();
 void OpenCallerPort(int port, std::int32_t rate, int dataBits, int stopBits, char parity);
 void OpenLocalConsole();
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "door/door_info.h"
+#include "call/door_info.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 #include "terminal/serial_driver.h"
 
 namespace terminal {
+
+using call::PortNumber;
 
 bool PagingOn = true;
 bool StopAllowed = true;
@@ -37,7 +39,7 @@ bool IsStateCode(char c) {
 // The caller's first name: the user name up to its first space; the whole
 // name when it has none or starts with one.
 std::string FirstName() {
-  const std::string& name = door::DoorInfo.userName;
+  const std::string& name = call::DoorInfo.userName;
   const std::size_t space = name.find(' ');
   if (space == std::string::npos || space == 0) return name;
   return name.substr(0, space);

@@ -16,7 +16,7 @@
 #include "ads/ad_files.h"
 #include "ads/caller_stats.h"
 #include "ads/quick_scan.h"
-#include "door/door_info.h"
+#include "call/door_info.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "terminal/caller_io.h"
@@ -40,10 +40,10 @@ void SetUpCall() {
     }
   };
   platform::SetTestClock(&benchClock);
-  door::DoorInfo.userName = "Bench Caller";
-  door::DoorInfo.thisTime = 600;
-  door::DoorInfo.timeOn = 12 * 3600;
-  terminal::PortNumber = 0;
+  call::DoorInfo.userName = "Bench Caller";
+  call::DoorInfo.thisTime = 600;
+  call::DoorInfo.timeOn = 12 * 3600;
+  call::PortNumber = 0;
 }
 
 void QuickScanModeT(benchmark::State& state) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   --argc;
   ++argv;
   SetUpCall();
-  (void)ads::LoadCallerStats(door::DoorInfo.userName);
+  (void)ads::LoadCallerStats(call::DoorInfo.userName);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -28,7 +28,8 @@
 #include <sstream>
 #include <string>
 
-#include "door/door_info.h"
+#include "call/door_info.h"
+#include "common/clock_text.h"
 #include "platform/host_wait.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
@@ -113,10 +114,10 @@ void DoorSend(const std::string& text, bool breakable) {
   close(sv[0]);
   setenv("KIOSKA_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
   terminal::ComDriverStartUp();
-  door::DoorInfo.thisTime = 600;
-  door::DoorInfo.timeOn = terminal::SecondsSinceMidnight();
-  door::DoorInfo.dteLock = true;
-  terminal::PortNumber = 1;
+  call::DoorInfo.thisTime = 600;
+  call::DoorInfo.timeOn = common::SecondsSinceMidnight();
+  call::DoorInfo.dteLock = true;
+  call::PortNumber = 1;
   terminal::OpenCallerPort(1, 38400, 8, 1, 'N');
 
   const long waits0 = platform::HostWaitCount();

@@ -11,7 +11,7 @@
 #include "ads/ad_files.h"
 #include "ads/caller_stats.h"
 #include "ads/scan.h"
-#include "door/door_info.h"
+#include "call/door_info.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/file_runtime.h"
@@ -21,9 +21,9 @@
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 #include "terminal/paging.h"
-#include "tests/support/local_call.h"
 #include "tests/ads/ad_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/local_call.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ TEST_F(LocalCall, ControlBytesOfTheCodedForm) {
   terminal::ResetPaging();
   terminal::PagedSendCoded(0, "a\x04");
   EXPECT_EQ(Take(), "a\x04");
-  door::DoorInfo.userName = " Leading";
+  call::DoorInfo.userName = " Leading";
   terminal::PagedSendCoded(0, "\x05\x04");
   EXPECT_EQ(Take(), " Leading");
 }
@@ -312,7 +312,7 @@ TEST_F(AdDatabase, StoringAnAdAndAnEditKeepsTextBeforeHeader) {
 
 TEST_F(AdDatabase, CategoriesFromTheSysopsFile) {
   WriteFile(dir_ / "KIOSKA.PRO", "Cars\n\n  Boats\r\n" + std::string(30, 'z') + "\rFive\n6\n7\n8\n9\n10\n");
-  door::DoorInfo.nodeNumber = 12;
+  call::DoorInfo.nodeNumber = 12;
   ads::LoadCategories();
   const std::array<std::string, 10> expected{"", "Cars", "", "Boats", std::string(20, 'z'), "Five", "6", "7", "8", "9"};
   EXPECT_EQ(ads::CategoryTable, expected);
@@ -410,7 +410,7 @@ TEST_F(LocalCall, ShowAdLayouts) {
                     "Typist\r\nSubmitted by: Ann Lee    Category:   For Sale\r\n\r\n"
                     "Keywords:     " + std::string(61, ' ') + "\x1B[0m\r\n"
                     ".  Line\r\n.   \r\n\r\nFor more information contact: \r\n   Phone 555-1212\r\n\r\n");
-  door::DoorInfo.ansiGraphics = true;
+  call::DoorInfo.ansiGraphics = true;
   ads::ShowAd(1);
   EXPECT_EQ(Take(), "\r\n\r\n\r\n\x1B[0;31m<  RECORD #1  >       Entered on 3/7/1994\r\n\x1B[0;1;31m\r\n"
                     "Typist\r\nSubmitted by: Ann Lee    Category:   For Sale\r\n\r\n\x1B[0;47;34m"

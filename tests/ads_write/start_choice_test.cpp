@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ads/own_ads.h"
-#include "door/door_info.h"
+#include "call/door_info.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(StartChoice, JudgesEachAnswerAgainstTenAds) {
 }
 
 TEST(OfferRule, NeverAdOneAndOnlyTheRightFlagAndAuthor) {
-  door::DoorInfo.userName = "John Smith";
+  call::DoorInfo.userName = "John Smith";
   struct Case {
     std::int32_t number;
     const char* author;

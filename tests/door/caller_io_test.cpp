@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/door_info.h"
+#include "call/door_info.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -100,8 +100,8 @@ TEST_F(LocalCall, GetChoiceTakesEnterAsDefaultAndLowerCase) {
 }
 
 TEST_F(LocalCall, MinutesLeftAcrossMidnight) {
-  door::DoorInfo.timeOn = 86280;  // the call began at 23:58:00
-  door::DoorInfo.thisTime = 10;
+  call::DoorInfo.timeOn = 86280;  // the call began at 23:58:00
+  call::DoorInfo.thisTime = 10;
   struct Case {
     int day, h, m, s;
     int minutes;
@@ -114,16 +114,16 @@ TEST_F(LocalCall, MinutesLeftAcrossMidnight) {
   // The allowance is counted in 32 bits, as the board's numbers are: an absurd
   // one wraps (2147483647 minutes are -60 seconds) and never overflows.
   clock_.Set(2026, 12, 22, 12, 0, 0);
-  door::DoorInfo.timeOn = 12 * 3600;
-  door::DoorInfo.thisTime = 2147483647;
-  door::DoorInfo.extraTime = 120;
+  call::DoorInfo.timeOn = 12 * 3600;
+  call::DoorInfo.thisTime = 2147483647;
+  call::DoorInfo.extraTime = 120;
   EXPECT_EQ(terminal::MinutesLeft(), 2);
 }
 
 TEST_F(LocalCall, IdleWarningRedrawsTheLineThenLogsOffAcrossMidnight) {
   clock_.Set(2026, 12, 22, 23, 59, 0);
-  door::DoorInfo.timeOn = 23 * 3600;
-  door::DoorInfo.thisTime = 180;
+  call::DoorInfo.timeOn = 23 * 3600;
+  call::DoorInfo.thisTime = 180;
   platform::LocalConsoleWrite("Enter Choice: ab");
   sent_.clear();
   std::string warnedAt;

@@ -1,6 +1,6 @@
 #include "tests/download/ad_fixture.h"
 
-#include "door/banners.h"
+#include "common/welcome_box.h"
 #include "tests/ads/ad_fixture.h"
 #include "tests/support/files.h"
 
@@ -31,7 +31,7 @@ void WriteSmallDatabase(const std::string& dir) {
 
 std::string ExpectedHeader() {
   std::string header;
-  for (const std::string& line : door::WelcomeBox(false)) header += line + "\r\n";
+  for (const std::string& line : common::WelcomeBox(false)) header += line + "\r\n";
   return header + "\r\n\r\n";
 }
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ads/ad_files.h"
-#include "door/caller_log.h"
-#include "door/door_info.h"
-#include "door/host_files.h"
+#include "call/caller_log.h"
+#include "call/door_info.h"
+#include "call/host_files.h"
 #include "download/extract.h"
 #include "download/transfer.h"
 #include "platform/ansi_console.h"
@@ -25,9 +25,9 @@
 #include "platform/video.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
-#include "tests/support/local_call.h"
 #include "tests/download/ad_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/local_call.h"
 #include "tests/support/session.h"
 
 namespace {
@@ -96,12 +96,12 @@ class LocalDownload : public testing_support::LocalCallTest {
   void SetUp() override {
     StartCall(2026, 12, 22);
     clock_.afterWait = [this](int) { Type(); };
-    door::DoorInfo.nodeNumber = 1;
-    door::DoorInfo.spitfirePath = dir_.path() + "/";
-    door::DoorInfo.securityLevel = 10;
-    door::ForgetHostSystemForTest();
-    door::LogPath = dir_ / "CALLER.LOG";
-    terminal::PortNumber = 0;
+    call::DoorInfo.nodeNumber = 1;
+    call::DoorInfo.spitfirePath = dir_.path() + "/";
+    call::DoorInfo.securityLevel = 10;
+    call::ForgetHostSystemForTest();
+    call::LogPath = dir_ / "CALLER.LOG";
+    call::PortNumber = 0;
     ads::ResetCategories();
     ads::ExtractFileName = "ads1.txt";
     ads::LastReadAdNumber = 1;
@@ -115,7 +115,7 @@ class LocalDownload : public testing_support::LocalCallTest {
   }
   void TearDown() override {
     LocalCallTest::TearDown();
-    door::ForgetHostSystemForTest();
+    call::ForgetHostSystemForTest();
   }
   // keys are typed once prompt has been sent (after what earlier keys saw).
   void Answer(std::string prompt, std::string keys) { script_.emplace_back(std::move(prompt), std::move(keys)); }
@@ -129,7 +129,7 @@ class LocalDownload : public testing_support::LocalCallTest {
   }
   void MakeSysop() {
     testing_support::WriteBoardSystemFiles(dir_.path(), dir_.path() + "/", dir_.path(), 50);
-    door::DoorInfo.securityLevel = 50;
+    call::DoorInfo.securityLevel = 50;
   }
   // The log's lines without their blanks, with the times as hh:mm:ss.
   std::string Log() const {

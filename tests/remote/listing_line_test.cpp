@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/door_info.h"
+#include "call/door_info.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/host_line.h"
@@ -41,10 +41,10 @@ class ListingOverASocket : public ::testing::Test {
     terminal::DetectVideoAdapter();
     clock_.Set(2026, 12, 22, 12, 0, 0);
     platform::SetTestClock(&clock_);
-    door::DoorInfo = door::DoorInfoRecord{};
-    door::DoorInfo.thisTime = 60;
-    door::DoorInfo.timeOn = 12 * 3600;
-    door::DoorInfo.dteLock = true;
+    call::DoorInfo = call::DoorInfoRecord{};
+    call::DoorInfo.thisTime = 60;
+    call::DoorInfo.timeOn = 12 * 3600;
+    call::DoorInfo.dteLock = true;
     terminal::OutputInterrupted = false;
     terminal::StatusLabel1.clear();
 
@@ -53,14 +53,14 @@ class ListingOverASocket : public ::testing::Test {
     caller_ = sv[0];
     setenv("KIOSKA_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);  // the line owns it now
     terminal::ComDriverStartUp();
-    terminal::PortNumber = 1;
+    call::PortNumber = 1;
     terminal::OpenCallerPort(1, 38400, 8, 1, 'N');
   }
   void TearDown() override {
     platform::RunExitHandlersForTest();
     platform::ResetPcHardwareForTest();
     platform::SetTestClock(nullptr);
-    terminal::PortNumber = 0;
+    call::PortNumber = 0;
     if (caller_ >= 0) close(caller_);
     for (int com = 1; com <= 4; ++com) unsetenv(("KIOSKA_COM" + std::to_string(com)).c_str());
   }
@@ -129,7 +129,7 @@ TEST_F(ListingOverASocket, ARemoteKeyStopsItWithinOneHostBufferAndShowsIhow) {
 }
 
 TEST_F(ListingOverASocket, AnXoffWithoutXonHoldsItUntilTheTimeIsUp) {
-  door::DoorInfo.thisTime = 1;
+  call::DoorInfo.thisTime = 1;
   Type("\x13");
   const int code = platform::HaltCaught([this] { (void)Listing(); });
   EXPECT_EQ(code, 0);

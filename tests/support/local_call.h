@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_info.h"
+#include "call/door_info.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/file_runtime.h"
@@ -32,11 +32,11 @@ class LocalCallTest : public ::testing::Test {
     clock_.Set(year, month, day, 12, 0, 0);
     platform::SetTestClock(&clock_);
     platform::SetConsoleTapForTest([this](std::string_view b) { sent_ += b; });
-    door::DoorInfo = door::DoorInfoRecord{};
-    door::DoorInfo.userName = "John Smith";
-    door::DoorInfo.thisTime = 60;
-    door::DoorInfo.timeOn = 12 * 3600;
-    terminal::PortNumber = 0;
+    call::DoorInfo = call::DoorInfoRecord{};
+    call::DoorInfo.userName = "John Smith";
+    call::DoorInfo.thisTime = 60;
+    call::DoorInfo.timeOn = 12 * 3600;
+    call::PortNumber = 0;
     terminal::OutputInterrupted = false;
   }
   void TearDown() override {

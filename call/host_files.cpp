@@ -1,4 +1,4 @@
-#include "door/host_files.h"
+#include "call/host_files.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@
 #include "platform/file_runtime.h"
 #include "system/shared_files.h"
 
-namespace door {
+namespace call {
 namespace {
 
 constexpr std::size_t HostRecordSize = 256;
@@ -53,4 +53,4 @@ bool IsSysop(const std::string& spitfirePath, std::int32_t securityLevel) {
 const HostSystemRecords& HostSystem() { return host; }
 void ForgetHostSystemForTest() { host = HostSystemRecords{}; }
 
-}  // namespace door
+}  // namespace call

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace door {
+namespace call {
 
 // Built once at start by BuildCommandLine and not changed afterwards.
 extern std::string CommandLine;
@@ -39,4 +39,4 @@ std::string EnvValue(std::string_view name);
 // The same over a given block of NAME=VALUE entries (for tests).
 std::string EnvValueIn(const std::vector<std::string>& environment, std::string_view name);
 
-}  // namespace door
+}  // namespace call

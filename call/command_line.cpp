@@ -1,17 +1,17 @@
-#include "door/command_line.h"
+#include "call/command_line.h"
 
 #include "common/text.h"
 #include "platform/dos_files.h"
 #include "platform/dos_system.h"
 #include "platform/file_runtime.h"
 #include "platform/host_wait.h"
-#include "platform/local_output.h"
 #include "platform/keyboard.h"
+#include "platform/local_output.h"
 #include "platform/renderer.h"
 #include "system/run_program.h"
 #include "system/shared_files.h"
 
-namespace door {
+namespace call {
 
 std::string CommandLine;
 
@@ -176,4 +176,4 @@ void BuildCommandLine() {
   }
 }
 
-}  // namespace door
+}  // namespace call

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_info.h"
+#include "call/door_info.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class NumberLines : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberLines, Parse) {
   const NumberCase& c = GetParam();
-  std::optional<std::int32_t> v = door::ParseNumberLine(c.line);
+  std::optional<std::int32_t> v = call::ParseNumberLine(c.line);
   ASSERT_EQ(v.has_value(), c.valid) << '"' << c.line << '"';
   if (c.valid) {
     EXPECT_EQ(*v, c.value) << c.line;
@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-2147483648", true, INT32_MIN}, NumberCase{"2147483648", false, 0},
                       NumberCase{"99999999999999999999", false, 0}, NumberCase{"12a", false, 0}));
 
-door::LineSource FromLines(const std::vector<std::string>& lines, size_t* pos) {
-  return door::LineSource{[&lines, pos]() { return *pos < lines.size() ? lines[(*pos)++] : std::string(); },
+call::LineSource FromLines(const std::vector<std::string>& lines, size_t* pos) {
+  return call::LineSource{[&lines, pos]() { return *pos < lines.size() ? lines[(*pos)++] : std::string(); },
                           [&lines, pos]() { return *pos >= lines.size(); }};
 }
 
@@ -50,9 +50,9 @@ std::vector<std::string> FullFile() {
 TEST(DoorInfo, FullFileFields) {
   std::vector<std::string> lines = FullFile();
   size_t pos = 0;
-  door::DoorInfoRecord info;
+  call::DoorInfoRecord info;
   std::vector<std::string> bad;
-  door::ParseDoorInfo(info, FromLines(lines, &pos), [&](const std::string& l) { bad.push_back(l); });
+  call::ParseDoorInfo(info, FromLines(lines, &pos), [&](const std::string& l) { bad.push_back(l); });
   EXPECT_TRUE(bad.empty());
   EXPECT_EQ(info.userName, "John Smith");
   EXPECT_EQ(info.baudRate, 2400);
@@ -73,9 +73,9 @@ TEST(DoorInfo, EndsAfterLine24) {
   std::vector<std::string> lines = FullFile();
   lines.resize(24);
   size_t pos = 0;
-  door::DoorInfoRecord info;
+  call::DoorInfoRecord info;
   std::vector<std::string> bad;
-  door::ParseDoorInfo(info, FromLines(lines, &pos), [&](const std::string& l) { bad.push_back(l); });
+  call::ParseDoorInfo(info, FromLines(lines, &pos), [&](const std::string& l) { bad.push_back(l); });
   EXPECT_EQ(info.downloadsPerDay, 1);
   EXPECT_EQ(bad, (std::vector<std::string>{"dls_today", "daily bytes", "bytes_today", "k uploaded",
                                            "k downloaded"}));
@@ -91,9 +91,9 @@ TEST(DoorInfo, LocalCallAndLongNameAndBadLines) {
   lines[19] = "19200 BPS"; // bad
   lines[23] = "259";       // a byte keeps the low 8 bits
   size_t pos = 0;
-  door::DoorInfoRecord info;
+  call::DoorInfoRecord info;
   std::vector<std::string> bad;
-  door::ParseDoorInfo(info, FromLines(lines, &pos), [&](const std::string& l) { bad.push_back(l); });
+  call::ParseDoorInfo(info, FromLines(lines, &pos), [&](const std::string& l) { bad.push_back(l); });
   EXPECT_EQ(info.userName, std::string(30, 'N'));
   EXPECT_EQ(info.comPort, 0);
   EXPECT_EQ(info.securityLevel, 0);
@@ -103,12 +103,12 @@ TEST(DoorInfo, LocalCallAndLongNameAndBadLines) {
 }
 
 TEST(DoorInfo, LocalModeFileReadsBack) {
-  std::vector<std::string> lines = door::LocalModeLines("", "C:\\SF\\", true, 43200, false, false, true);
+  std::vector<std::string> lines = call::LocalModeLines("", "C:\\SF\\", true, 43200, false, false, true);
   ASSERT_EQ(lines.size(), 32u);
   size_t pos = 0;
-  door::DoorInfoRecord info;
+  call::DoorInfoRecord info;
   int bad = 0;
-  door::ParseDoorInfo(info, FromLines(lines, &pos), [&](const std::string&) { ++bad; });
+  call::ParseDoorInfo(info, FromLines(lines, &pos), [&](const std::string&) { ++bad; });
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(info.userNumber, 0);
   EXPECT_EQ(info.userName, "Sysop");

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace door {
+namespace call {
 
 inline constexpr const char* FallbackLogName = "C:\\PRIVATE.LOG";
 
@@ -21,4 +21,4 @@ void SetUpLog();
 // Appends one line (up to 255 characters); nothing with "/NOLOG".
 void WriteLog(std::string_view text);
 
-}  // namespace door
+}  // namespace call

@@ -1,16 +1,16 @@
-#include "door/caller_log.h"
+#include "call/caller_log.h"
 
+#include "call/command_line.h"
 #include "common/text.h"
-#include "door/command_line.h"
+#include "platform/bios.h"
 #include "platform/file_runtime.h"
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
-#include "platform/bios.h"
 #include "platform/runtime.h"
 #include "platform/speaker.h"
 #include "system/shared_files.h"
 
-namespace door {
+namespace call {
 
 std::string LogPath;
 
@@ -75,4 +75,4 @@ void WriteLog(std::string_view text) {
   log.Close();
 }
 
-}  // namespace door
+}  // namespace call

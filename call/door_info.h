@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace door {
+namespace call {
 
 struct DoorInfoRecord {
   std::int32_t userNumber = 0;
@@ -48,6 +48,10 @@ struct DoorInfoRecord {
 
 // The call's values; filled once by SetUpDoor, then only read.
 extern DoorInfoRecord DoorInfo;
+
+// The caller's line: 0 = local call, 1..4 = COM1..COM4; set from the door
+// information.
+extern std::uint8_t PortNumber;
 
 // A number line: optional leading blanks, an optional sign, decimal digits
 // (or "$" and hexadecimal digits after the sign), nothing after the digits.
@@ -89,4 +93,4 @@ void ReportBadDoorInfo(const std::string& label);
 // the program (code 0) after its report.
 void SetUpDoor();
 
-}  // namespace door
+}  // namespace call

@@ -1,7 +1,7 @@
 // Switch lookup on the assembled command line, as a table of cases.
 #include <gtest/gtest.h>
 
-#include "door/command_line.h"
+#include "call/command_line.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ class SwitchTable : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(SwitchTable, FlagAndValue) {
   const SwitchCase& c = GetParam();
-  door::CommandLine = c.line;
-  EXPECT_EQ(door::HasSwitch(c.name), c.flag) << c.line << " / " << c.name;
-  EXPECT_EQ(door::SwitchValue(c.name), c.value) << c.line << " / " << c.name;
+  call::CommandLine = c.line;
+  EXPECT_EQ(call::HasSwitch(c.name), c.flag) << c.line << " / " << c.name;
+  EXPECT_EQ(call::SwitchValue(c.name), c.value) << c.line << " / " << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,12 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EnvValue, NamesTrimmedAndUpperCasedLastWins) {
   const std::vector<std::string> env = {"PATH=/bin", " sfpath = C:\\SF ", "KX=YES", "SFPATH=D:\\X",
                                         "NOEQUALS", "kx=no"};
-  EXPECT_EQ(door::EnvValueIn(env, "SFPATH"), "D:\\X");
-  EXPECT_EQ(door::EnvValueIn(env, "kx"), "no");
-  EXPECT_EQ(door::EnvValueIn(env, "PATH"), "/bin");
-  EXPECT_EQ(door::EnvValueIn(env, ""), "");
-  EXPECT_EQ(door::EnvValueIn(env, "MISSING"), "");
-  EXPECT_EQ(door::EnvValueIn({" sfpath = C:\\SF "}, "SFPATH"), "C:\\SF");
+  EXPECT_EQ(call::EnvValueIn(env, "SFPATH"), "D:\\X");
+  EXPECT_EQ(call::EnvValueIn(env, "kx"), "no");
+  EXPECT_EQ(call::EnvValueIn(env, "PATH"), "/bin");
+  EXPECT_EQ(call::EnvValueIn(env, ""), "");
+  EXPECT_EQ(call::EnvValueIn(env, "MISSING"), "");
+  EXPECT_EQ(call::EnvValueIn({" sfpath = C:\\SF "}, "SFPATH"), "C:\\SF");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace door {
+namespace call {
 
 // The two fields the door takes from the board's files.
 struct HostSystemRecords {
@@ -26,4 +26,4 @@ void LoadHostSystemFiles(const std::string& spitfirePath);
 const HostSystemRecords& HostSystem();
 void ForgetHostSystemForTest();
 
-}  // namespace door
+}  // namespace call

@@ -1,10 +1,11 @@
-#include "door/door_info.h"
+#include "call/door_info.h"
 
 #include <limits>
 
+#include "call/command_line.h"
 #include "common/alert_beep.h"
+#include "common/clock_text.h"
 #include "common/text.h"
-#include "door/command_line.h"
 #include "platform/dos_files.h"
 #include "platform/dos_system.h"
 #include "platform/file_runtime.h"
@@ -13,11 +14,11 @@
 #include "platform/runtime.h"
 #include "system/errors.h"
 #include "system/shared_files.h"
-#include "terminal/caller_io.h"
 
-namespace door {
+namespace call {
 
 DoorInfoRecord DoorInfo;
+std::uint8_t PortNumber = 0;
 
 namespace {
 
@@ -218,7 +219,7 @@ void WriteLocalModeFile() {
   }
   sys::ReportIoError("Unable to create the file SFDOORS.DAT");
   const std::vector<std::string> lines =
-      LocalModeLines(SwitchValue("/POS"), FindSpitfirePath(), HasSwitch("/ANSI"), terminal::SecondsSinceMidnight(),
+      LocalModeLines(SwitchValue("/POS"), FindSpitfirePath(), HasSwitch("/ANSI"), common::SecondsSinceMidnight(),
                      HasSwitch("/SYSOP"), HasSwitch("/FRONTEND"), HasSwitch("/DTELOCK"));
   for (const std::string& line : lines) file.WriteLn(line);
   file.Close();
@@ -246,8 +247,8 @@ void SetUpDoor() {
   const LineSource source{[&file]() { return file.ReadLn(); }, [&file]() { return file.Eof(); }};
   ParseDoorInfo(DoorInfo, source, ReportBadDoorInfo);
   file.Close();
-  terminal::PortNumber = DoorInfo.comPort;
+  PortNumber = DoorInfo.comPort;
   if (HasSwitch("/DEBUG")) platform::LocalScreenLine(common::UpperCase(name) + " processed!");
 }
 
-}  // namespace door
+}  // namespace call
