@@ -64,19 +64,6 @@ const Protocol* FindProtocol(char key) {
   return nullptr;
 }
 
-// The two lines of KIOS.DAT; false when the file cannot be opened.
-bool ReadCompressorFile(std::string& line1, std::string& line2) {
-  platform::TextFile file(CompressorFileName);
-  {
-    platform::UncheckedIo unchecked;
-    file.Reset();
-  }
-  if (sys::OpenFailed()) return false;
-  line1 = file.ReadLn(common::MaxTextLength);
-  line2 = file.ReadLn(common::MaxTextLength);
-  file.Close();
-  return true;
-}
 
 }  // namespace
 
@@ -102,6 +89,19 @@ std::string NumberWithCommas(std::int32_t number) {
 }
 
 // ---------------------------------------------------------------- the compressor
+
+bool ReadCompressorFile(std::string& line1, std::string& line2) {
+  platform::TextFile file(CompressorFileName);
+  {
+    platform::UncheckedIo unchecked;
+    file.Reset();
+  }
+  if (sys::OpenFailed()) return false;
+  line1 = file.ReadLn(common::MaxTextLength);
+  line2 = file.ReadLn(common::MaxTextLength);
+  file.Close();
+  return true;
+}
 
 CompressorCommand ParseCompressorLines(std::string_view line1, std::string_view line2, int nodeNumber) {
   CompressorCommand command;

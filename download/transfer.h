@@ -37,6 +37,10 @@ struct CompressorCommand {
   std::string output;     // the name to send, at most MaxSendName
 };
 
+// The two lines of KIOS.DAT (each up to 255 characters) from the current
+// directory; false when the file cannot be opened.
+bool ReadCompressorFile(std::string& line1, std::string& line2);
+
 // The two lines of KIOS.DAT made into the command for the node (no checks
 // of emptiness: see OfferCompression).
 CompressorCommand ParseCompressorLines(std::string_view line1, std::string_view line2, int nodeNumber);
