@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/remote/remote_fixture.h"
 #include "tests/support/files.h"
@@ -128,6 +130,49 @@ TEST(BoardTool, HandsEachTcpCallerToTheDoorOnANodeOfItsOwn) {
   second.CloseLine();
   EXPECT_TRUE(board.LogHas("node 2: door ended (code 0), line hung up")) << board.Log();
   EXPECT_EQ(board.Stop(), 0) << board.Log();
+}
+
+// A port the board cannot have is one line on stderr and exit 1: busy (held
+// by a listener here), and privileged for an ordinary user.
+TEST(BoardTool, APortItCannotHaveIsOneLineAndExitOne) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  mkdir((dir / "data").c_str(), 0777);
+  const int busy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(busy, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(busy, reinterpret_cast<sockaddr*>(&a), &len);
+  const int busyPort = ntohs(a.sin_port);
+  // Below the first port an ordinary user may take (1024 unless the host
+  // lowered it).
+  const int privileged = std::atoi(ReadFile("/proc/sys/net/ipv4/ip_unprivileged_port_start").c_str()) - 1;
+
+  struct Case {
+    int port;
+    std::string asUser;
+    std::string reason;
+  };
+  std::vector<Case> cases{{busyPort, "", "Address already in use"}};
+  if (privileged >= 1) {
+    // As root, as nobody: root may bind any port.
+    cases.push_back({privileged, geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "",
+                     "Permission denied"});
+  }
+  const std::string board = std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board";
+  for (const Case& c : cases) {
+    int status = -1;
+    const std::string out = testing_support::RunCommand(
+        c.asUser + Python + " " + board + " --port " + std::to_string(c.port) + " --data " + (dir / "data") +
+            " 2>&1 </dev/null",
+        &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(out, "board: cannot listen on 127.0.0.1:" + std::to_string(c.port) + ": " + c.reason + "\n");
+  }
+  close(busy);
 }
 
 }  // namespace
