@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/line_device.h"
 
@@ -143,6 +144,14 @@ bool ParseFdSetting(const std::string& setting, int& fd) {
   return true;
 }
 
+// "telnet:" before a form: true, and the prefix is gone from setting.
+bool StripTelnetPrefix(std::string& setting) {
+  constexpr std::string_view Prefix = "telnet:";
+  if (setting.rfind(Prefix, 0) != 0) return false;
+  setting.erase(0, Prefix.size());
+  return true;
+}
+
 bool IsStreamSocket(int fd) {
   int type = 0;
   socklen_t len = sizeof type;
@@ -201,9 +210,14 @@ bool SameObject(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 std::unique_ptr<HostLine> HostLine::Open(int port, std::function<void()> serviced) {
-  auto device = OpenDevice(LineSetting(port));
+  std::string setting = LineSetting(port);
+  const bool telnet = StripTelnetPrefix(setting);
+  auto device = OpenDevice(setting);
   if (!device) return nullptr;
-  return std::unique_ptr<HostLine>(new HostLine(port, std::move(device), std::move(serviced)));
+  std::unique_ptr<HostLine> line(new HostLine(port, std::move(device), std::move(serviced)));
+  // The opening goes out before anything else the door sends.
+  if (telnet) line->codec_.EnableTelnet();
+  return line;
 }
 
 HostLine::HostLine(int port, std::unique_ptr<LineDevice> device, std::function<void()> serviced)
@@ -233,7 +247,13 @@ bool HostLine::TakeInput(std::uint8_t& b) {
 
 void HostLine::Transmit(std::uint8_t b) {
   if (!connected_) return;  // the wire is dead: the byte goes nowhere, as on a modem
-  output_.Push(b);
+  if (codec_.Active()) {
+    std::uint8_t wire[MaxUtf8PerByte];
+    const std::size_t n = codec_.Encode(b, wire);
+    for (std::size_t i = 0; i < n; ++i) output_.Push(wire[i]);
+  } else {
+    output_.Push(b);
+  }
   if (OutputFull()) WriteOutput();
 }
 
@@ -244,7 +264,7 @@ short HostLine::WaitEvents() const {
   // input back (a pty reports POLLHUP regardless of the events asked).
   short events = POLLRDHUP;
   if (!readEnded_ && staged_.rts && input_.Free() > 0) events |= POLLIN;
-  if (!output_.Empty()) events |= POLLOUT;
+  if (!OutputEmpty()) events |= POLLOUT;
   return events;
 }
 
@@ -268,6 +288,8 @@ void HostLine::ReadInput() {
     std::size_t got = 0;
     const LineIo r = device_->Read(chunk, input_.Free(), got);
     if (r == LineIo::Done) {
+      // Decoding never makes more bytes than it was given.
+      if (codec_.Active()) got = codec_.Decode(chunk, got, chunk);
       for (std::size_t i = 0; i < got; ++i) input_.Push(chunk[i]);
       continue;
     }
@@ -282,6 +304,19 @@ void HostLine::ReadInput() {
 }
 
 void HostLine::WriteOutput() {
+  // Negotiation first: it never waits behind a screenful of data.
+  std::string& control = codec_.Control();
+  while (connected_ && !control.empty()) {
+    std::size_t put = 0;
+    const LineIo r =
+        device_->Write(reinterpret_cast<const std::uint8_t*>(control.data()), control.size(), put);
+    if (r == LineIo::Done && put > 0) {
+      control.erase(0, put);
+      continue;
+    }
+    if (r == LineIo::Lost) LoseCarrier();
+    return;
+  }
   while (connected_ && !output_.Empty()) {
     std::size_t n = 0;
     const std::uint8_t* p = output_.Front(n);
@@ -299,6 +334,7 @@ void HostLine::WriteOutput() {
 void HostLine::LoseCarrier() {
   connected_ = false;
   output_.Clear();
+  codec_.Control().clear();
 }
 
 void HostLine::SampleInputs() {
@@ -328,7 +364,7 @@ void HostLine::ApplyControl() {
     // What the UART sent before DTR dropped still reaches the caller.
     const std::int64_t deadline = RealMs() + SettleBudgetMs;
     WriteOutput();
-    while (connected_ && !output_.Empty() && device_->Fd() >= 0) {
+    while (connected_ && !OutputEmpty() && device_->Fd() >= 0) {
       const std::int64_t left = deadline - RealMs();
       if (left <= 0) break;
       pollfd p{device_->Fd(), POLLOUT, 0};
@@ -357,9 +393,9 @@ void HostLine::Settle(int ms) {
     // The UART may still hold a byte, and its interrupt may hand it more.
     if (serviced_) serviced_();
     WriteOutput();
-    if (output_.Empty()) {
+    if (OutputEmpty()) {
       if (serviced_) serviced_();
-      if (output_.Empty()) break;
+      if (OutputEmpty()) break;
       continue;
     }
     const std::int64_t left = deadline - RealMs();
@@ -436,7 +472,8 @@ bool IsComLineDescriptor(int fd) {
     }
   }
   for (int port = 1; port <= 4; ++port) {
-    const std::string setting = LineSetting(port);
+    std::string setting = LineSetting(port);
+    StripTelnetPrefix(setting);
     int named = -1;
     if (ParseFdSetting(setting, named)) {
       if (named == fd || (named >= 0 && fstat(named, &other) == 0 && SameObject(self, other))) {

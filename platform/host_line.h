@@ -5,6 +5,7 @@
 //   unset     /dev/ttyS0 .. /dev/ttyS3
 //   a path    a character device: a serial tty, or a pty
 //   fd:N      an inherited descriptor: a stream socket, a pty or a tty
+//   telnet:   before any of them: the line speaks telnet (platform/line_codec.h)
 // Anything else (a missing path, a directory, a regular file, a closed or
 // unsuitable descriptor, "fd:" with no number) gives no line, and the UART
 // reads FFh on every register, as an empty slot does.
@@ -41,6 +42,7 @@
 #include <vector>
 
 #include "platform/host_wait.h"
+#include "platform/line_codec.h"
 
 namespace platform {
 
@@ -90,13 +92,16 @@ class HostLine final : public WaitSource {
 
   // The UART's side.
   bool TakeInput(std::uint8_t& b);
-  bool OutputFull() const { return output_.Free() == 0; }
+  bool OutputFull() const { return output_.Free() < codec_.MaxPerByte(); }
   void Transmit(std::uint8_t b);  // dropped once the carrier is lost
   bool Cts() const { return cts_; }
   bool Dsr() const { return dsr_; }
   bool Ri() const { return ri_; }
   bool Dcd() const { return connected_ && dcd_; }
   void StageControl(const LineControl& control) { staged_ = control; }
+
+  // Telnet and the caller's character set on this line.
+  LineCodec& Codec() { return codec_; }
 
   // WaitSource.
   int WaitFd() const override;
@@ -120,12 +125,14 @@ class HostLine final : public WaitSource {
   void ReadInput();
   void WriteOutput();
   void SampleInputs();
+  bool OutputEmpty() const { return output_.Empty() && !codec_.ControlPending(); }
 
   int port_;
   std::unique_ptr<LineDevice> device_;
   std::function<void()> serviced_;
   LineBuffer input_;
   LineBuffer output_;
+  LineCodec codec_;
   LineControl applied_;
   LineControl staged_;
   bool connected_ = true;

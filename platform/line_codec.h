@@ -1,0 +1,58 @@
+// What sits between a host line's buffers and its descriptor: telnet
+// (platform/telnet.h) and the caller's character set (platform/line_charset.h).
+// The emulated UART, the driver and the door above them see only the door's
+// own data bytes, in code page 437.
+//
+//   sent      CP437 byte -> UTF-8 (when the caller's set is UTF-8) -> FFh doubled (telnet)
+//   received  telnet commands consumed -> UTF-8 decoded to CP437
+//
+// A transfer (a child's bytes relayed over the line) is binary: never
+// translated, and on telnet only IAC is escaped and un-escaped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/line_charset.h"
+#include "platform/telnet.h"
+
+namespace platform {
+
+class LineCodec {
+ public:
+  // The line speaks telnet from now on; the opening negotiation is queued in
+  // Control().
+  void EnableTelnet();
+  bool Telnet() const { return telnet_; }
+  void SetCharset(LineCharset charset) { charset_ = charset; }
+  LineCharset Charset() const { return charset_; }
+  // False: bytes pass as they are (the fast path).
+  bool Active() const { return telnet_ || charset_ != LineCharset::Cp437; }
+  // The most bytes one data byte may become on the wire.
+  std::size_t MaxPerByte() const;
+
+  // One data byte for the wire: the count written to out (MaxPerByte room).
+  std::size_t Encode(std::uint8_t byte, std::uint8_t* out);
+  // Received bytes to data bytes: the count written to out (n room; out may
+  // be in, as nothing is ever written ahead of what has been read).
+  std::size_t Decode(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+  // A transfer's bytes: only telnet's escaping (out: 2 * n room), its
+  // un-escaping (out: n room).
+  std::size_t EncodeTransfer(const std::uint8_t* in, std::size_t n, std::uint8_t* out) const;
+  std::size_t DecodeTransfer(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+  // Negotiation bytes (the opening, answers) waiting to be sent ahead of data.
+  std::string& Control() { return control_; }
+  bool ControlPending() const { return !control_.empty(); }
+
+ private:
+  bool telnet_ = false;
+  LineCharset charset_ = LineCharset::Cp437;
+  telnet::TelnetReceiver receiver_;
+  Utf8Decoder decoder_;
+  std::string control_;
+};
+
+}  // namespace platform
