@@ -12,11 +12,13 @@
 #include "platform/dos_files.h"
 #include "platform/file_runtime.h"
 #include "platform/host_wait.h"
+#include "platform/clock.h"
 #include "platform/local_output.h"
 #include "system/errors.h"
 #include "system/run_program.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
+#include "terminal/serial_driver.h"
 
 namespace download {
 
@@ -26,6 +28,12 @@ using call::PortNumber;
 
 constexpr char CtrlA = '\x01';
 constexpr int SettleAfterTransferMs = 3000;
+// After the settle wait, what the caller's side still sends (a receiver that
+// repeats its end frame, a terminal's answer) is discarded until the line has
+// been quiet this long, or for at most QuietLimitMs more, so that no stray
+// byte becomes a menu choice.
+constexpr std::int64_t QuietAfterTransferMs = 2000;
+constexpr std::int64_t QuietLimitMs = 10000;
 // The notice on the local screen while DSZ runs.
 constexpr std::string_view TransferTitle = "KIOSKA Door - sending the ads";
 
@@ -64,6 +72,21 @@ const Protocol* FindProtocol(char key) {
   return nullptr;
 }
 
+
+void DiscardUntilQuiet() {
+  const std::int64_t start = platform::MonotonicMs();
+  std::int64_t quietSince = start;
+  while (true) {
+    const std::int64_t now = platform::MonotonicMs();
+    if (terminal::ComInputCount(PortNumber) > 0) {
+      terminal::ClearInput(PortNumber);
+      quietSince = now;
+    }
+    const std::int64_t left = std::min(quietSince + QuietAfterTransferMs, start + QuietLimitMs) - now;
+    if (left <= 0) return;
+    platform::HostWait(static_cast<int>(left));
+  }
+}
 
 }  // namespace
 
@@ -215,6 +238,7 @@ void SendFile(const std::string& name, char protocol) {
   call::WriteLog(".   DSZ completed at " + common::TimeText() + " with DSZ code: " + common::NumberText(result));
   platform::Delay(SettleAfterTransferMs);
   terminal::ClearInput(PortNumber);
+  DiscardUntilQuiet();
 }
 
 }  // namespace download

@@ -288,6 +288,46 @@ TEST_F(DownloadSession, CallerHangsUpDuringTheTransfer) {
   EXPECT_EQ(Log().find("ended door with Quit"), std::string::npos);
 }
 
+TEST_F(DownloadSession, OnAPtyTheSenderEndsCleanlyAndALateEndFrameIsNoChoice) {
+  // The line is a pty, as on a virtual null modem: the sender's closing "OO"
+  // must reach the caller, or the receiver repeats its end frame for ever.
+  testing_support::PtyCallerLine caller;
+  DoorProcess::Options o;
+  o.dir = board_.path();
+  o.args = {"/LOG=" + board_ / "CALLER.LOG"};
+  o.withLine = false;
+  o.env = {"KIOSKA_COM1=" + caller.SlavePath()};
+  setenv("PATH", (std::string(KIOSKA_SOURCE_DIR) + "/tools:/usr/bin:/bin").c_str(), 1);
+  DoorProcess door(o);
+  ASSERT_TRUE(caller.WaitFor("Press any key to continue..."));
+  caller.Send(" ");
+  ASSERT_TRUE(caller.WaitFor(MenuPrompt));
+  caller.Send("D");
+  ASSERT_TRUE(caller.WaitFor(StartPrompt, ReplyTimeoutMs));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor(ProtocolPrompt, ReplyTimeoutMs));
+  caller.Send("Z");
+  ASSERT_TRUE(caller.WaitFor(TransferBegins));
+  // Without the "OO" rz waits ten seconds for it after each end frame.
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunReceiver(caller.CallerFd(), board_ / "recv", {"rz", "-q", "-y"}), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
+  EXPECT_EQ(ReadFile(board_ / "recv/ads1.txt"), Extract({1, 3}));
+
+  // A receiver's end frame that comes 3.5 s after the transfer, then
+  // nothing: its "2" is no quick scan.
+  const std::size_t seen = caller.Received().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  caller.Send("**\x18" "B0800000000022d\r\x8a");
+  ASSERT_TRUE(caller.WaitForAfter(seen, MenuPrompt, ReplyTimeoutMs)) << caller.Received().substr(seen);
+  caller.Drain(1500);
+  const std::string after = caller.Received().substr(seen);
+  EXPECT_EQ(after.substr(after.size() - MenuPrompt.size()), MenuPrompt) << after;
+  EXPECT_EQ(Log().find("Quick Scanning"), std::string::npos) << Log();
+  caller.Send("Q");
+  EXPECT_EQ(door.Wait(), 0);
+}
+
 TEST(DownloadLocalSession, LocalCallCompressesButSendsNothing) {
   if (!HaveProgram("tmux") || !HaveProgram("zip")) GTEST_SKIP() << "tmux and zip are needed";
   TempDir board;

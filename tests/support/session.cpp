@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -157,6 +158,19 @@ void CallerLine::CloseLine() {
     close(fd_);
     fd_ = -1;
   }
+}
+
+PtyCallerLine::PtyCallerLine() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pty");
+  slavePath_ = ptsname(master);
+  slave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) throw std::runtime_error("pty slave cannot be opened");
+  SetCallerFd(master);
+}
+
+PtyCallerLine::~PtyCallerLine() {
+  if (slave_ >= 0) close(slave_);
 }
 
 DoorProcess::DoorProcess(const Options& options) {

@@ -91,6 +91,21 @@ class CallerLine {
   std::size_t mark_ = 0;
 };
 
+// The caller on the master side of a pty whose slave the door opens by its
+// path (KIOSKA_COM1=SlavePath()), as on a virtual null modem. A slave
+// descriptor stays open here, so the master reads no end of file while no
+// door has the line.
+class PtyCallerLine : public CallerLine {
+ public:
+  PtyCallerLine();
+  ~PtyCallerLine();
+  const std::string& SlavePath() const { return slavePath_; }
+
+ private:
+  int slave_ = -1;
+  std::string slavePath_;
+};
+
 // The door as the caller on its line sees it (a CallerLine on the other end
 // of a socketpair handed over as COM1), plus the door's process.
 class DoorProcess : public CallerLine {
