@@ -20,9 +20,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <string_view>
 
 #include "platform/line_device.h"
+#include "platform/line_relay.h"
 
 namespace platform {
 
@@ -59,15 +59,15 @@ LineDevice::~LineDevice() { CloseFd(); }
 void LineDevice::CloseFd() {
   if (fd_.fd >= 0) close(fd_.fd);
   fd_.fd = -1;
-  if (fd_.originalSlot >= 0) {
-    // The line came in as 0, 1 or 2: that slot must let go of it too, or the
-    // peer never sees the hang-up. /dev/null keeps the slot taken.
+  if (fd_.originalSlots != 0) {
+    // The line came in as 0, 1 or 2: those slots must let go of it too, or
+    // the peer never sees the hang-up. /dev/null keeps the slots taken.
     const int nul = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nul >= 0) {
-      dup2(nul, fd_.originalSlot);
-      close(nul);
+    for (int slot = 0; slot <= 2 && nul >= 0; ++slot) {
+      if ((fd_.originalSlots & (1u << slot)) != 0) dup2(nul, slot);
     }
-    fd_.originalSlot = -1;
+    if (nul >= 0) close(nul);
+    fd_.originalSlots = 0;
   }
 }
 
@@ -124,32 +124,17 @@ std::int64_t RealMs() {
 
 constexpr int SettleBudgetMs = 2000;
 
+std::array<std::string, 4>& InheritedLines() {
+  static auto* lines = new std::array<std::string, 4>;
+  return *lines;
+}
+
 std::string LineSetting(int port) {
   const std::string name = "KIOSKA_COM" + std::to_string(port);
   const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return "/dev/ttyS" + std::to_string(port - 1);
-  return value;
-}
-
-// "fd:N": true with fd = N, or fd = -1 when the number is malformed.
-bool ParseFdSetting(const std::string& setting, int& fd) {
-  if (setting.rfind("fd:", 0) != 0) return false;
-  fd = -1;
-  const std::string digits = setting.substr(3);
-  if (digits.empty() || digits.size() > 9 ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return true;
-  }
-  fd = std::stoi(digits);
-  return true;
-}
-
-// "telnet:" before a form: true, and the prefix is gone from setting.
-bool StripTelnetPrefix(std::string& setting) {
-  constexpr std::string_view Prefix = "telnet:";
-  if (setting.rfind(Prefix, 0) != 0) return false;
-  setting.erase(0, Prefix.size());
-  return true;
+  if (value != nullptr) return value;
+  if (port >= 1 && port <= 4 && !InheritedLines()[port - 1].empty()) return InheritedLines()[port - 1];
+  return "/dev/ttyS" + std::to_string(port - 1);
 }
 
 bool IsStreamSocket(int fd) {
@@ -158,16 +143,10 @@ bool IsStreamSocket(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_STREAM;
 }
 
-std::unique_ptr<LineDevice> OpenDevice(const std::string& setting) {
-  int fd = -1;
-  const bool inherited = ParseFdSetting(setting, fd);
-  if (inherited) {
-    if (fd < 0 || fcntl(fd, F_GETFD) < 0) return nullptr;
-  } else {
-    if (setting.empty()) return nullptr;
-    fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-  }
+}  // namespace
+
+std::unique_ptr<LineDevice> OpenLineDescriptor(int fd, bool inherited, unsigned alsoSlots) {
+  if (inherited && (fd < 0 || fcntl(fd, F_GETFD) < 0)) return nullptr;
   auto reject = [&]() -> std::unique_ptr<LineDevice> {
     if (!inherited) close(fd);
     return nullptr;
@@ -181,10 +160,11 @@ std::unique_ptr<LineDevice> OpenDevice(const std::string& setting) {
 
   LineFd line;
   line.fd = fd;
+  line.originalSlots = alsoSlots;
   if (fd <= 2) {
     line.fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (line.fd < 0) return reject();
-    line.originalSlot = fd;
+    line.originalSlots |= 1u << fd;
   } else {
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
@@ -202,6 +182,26 @@ std::unique_ptr<LineDevice> OpenDevice(const std::string& setting) {
   return MakeStreamLine(line, false);
 }
 
+namespace {
+
+std::unique_ptr<LineDevice> OpenDevice(const LineDescription& line) {
+  switch (line.form) {
+    case LineDescription::Form::Fd:
+      return OpenLineDescriptor(line.fd, true);
+    case LineDescription::Form::Path: {
+      const int fd = open(line.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      return fd < 0 ? nullptr : OpenLineDescriptor(fd, false);
+    }
+    case LineDescription::Form::Stdio:
+      return OpenStdioLine();
+    case LineDescription::Form::Tcp:
+      return OpenTcpLine(line.host, line.service);
+    case LineDescription::Form::None:
+      break;
+  }
+  return nullptr;
+}
+
 bool SameObject(const struct stat& a, const struct stat& b) {
   if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
   return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
@@ -209,33 +209,43 @@ bool SameObject(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+void SetInheritedLine(int port, const std::string& setting) {
+  if (port >= 1 && port <= 4) InheritedLines()[port - 1] = setting;
+}
+
 std::unique_ptr<HostLine> HostLine::Open(int port, std::function<void()> serviced) {
-  std::string setting = LineSetting(port);
-  const bool telnet = StripTelnetPrefix(setting);
-  auto device = OpenDevice(setting);
+  const LineDescription description = DescribeLine(LineSetting(port));
+  auto device = OpenDevice(description);
   if (!device) return nullptr;
-  std::unique_ptr<HostLine> line(new HostLine(port, std::move(device), std::move(serviced)));
+  std::unique_ptr<HostLine> line(new HostLine(port, description, std::move(device), std::move(serviced)));
   // The opening goes out before anything else the door sends.
-  if (telnet) line->codec_.EnableTelnet();
+  if (description.telnet) line->codec_.EnableTelnet();
   return line;
 }
 
-HostLine::HostLine(int port, std::unique_ptr<LineDevice> device, std::function<void()> serviced)
-    : port_(port), device_(std::move(device)), serviced_(std::move(serviced)) {
+HostLine::HostLine(int port, const LineDescription& description, std::unique_ptr<LineDevice> device,
+                   std::function<void()> serviced)
+    : port_(port), description_(description), device_(std::move(device)), serviced_(std::move(serviced)),
+      outputWatch_(*this) {
   // The board hands over a connected caller: the line starts with DTR and RTS up.
   device_->SetModemControl(true, true);
   SampleInputs();
   Registry().push_back(this);
   AddWaitSource(this);
+  if (SplitOutput()) AddWaitSource(&outputWatch_);
 }
 
 HostLine::~HostLine() {
+  RemoveWaitSource(&outputWatch_);
   RemoveWaitSource(this);
   auto& r = Registry();
   r.erase(std::remove(r.begin(), r.end(), this), r.end());
 }
 
 int HostLine::Fd() const { return device_->Fd(); }
+int HostLine::OutputFd() const { return device_->OutputFd(); }
+bool HostLine::SplitOutput() const { return device_->OutputFd() != device_->Fd(); }
+bool HostLine::NeedsRelay() const { return SplitOutput(); }
 
 // ---- the host line's service ----------------------------------------------
 
@@ -264,8 +274,26 @@ short HostLine::WaitEvents() const {
   // input back (a pty reports POLLHUP regardless of the events asked).
   short events = POLLRDHUP;
   if (!readEnded_ && staged_.rts && input_.Free() > 0) events |= POLLIN;
-  if (!OutputEmpty()) events |= POLLOUT;
+  if (!OutputEmpty() && !SplitOutput()) events |= POLLOUT;
   return events;
+}
+
+// The output side of a line of two descriptors: POLLOUT while output waits;
+// otherwise POLLPRI, which a pipe never reports, so that the wait still
+// hears the POLLERR of a reader that went away.
+int HostLine::OutputWatch::WaitFd() const {
+  return line_.suspended_ || !line_.connected_ ? -1 : line_.device_->OutputFd();
+}
+
+short HostLine::OutputWatch::WaitEvents() const { return line_.OutputEmpty() ? POLLPRI : POLLOUT; }
+
+void HostLine::OutputWatch::Service(short revents) {
+  if (line_.suspended_ || !line_.connected_) return;
+  if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+    line_.LoseCarrier();
+  } else if ((revents & POLLOUT) != 0) {
+    line_.WriteOutput();
+  }
 }
 
 void HostLine::Service(short revents) {
@@ -364,10 +392,10 @@ void HostLine::ApplyControl() {
     // What the UART sent before DTR dropped still reaches the caller.
     const std::int64_t deadline = RealMs() + SettleBudgetMs;
     WriteOutput();
-    while (connected_ && !OutputEmpty() && device_->Fd() >= 0) {
+    while (connected_ && !OutputEmpty() && device_->OutputFd() >= 0) {
       const std::int64_t left = deadline - RealMs();
       if (left <= 0) break;
-      pollfd p{device_->Fd(), POLLOUT, 0};
+      pollfd p{device_->OutputFd(), POLLOUT, 0};
       if (poll(&p, 1, static_cast<int>(left)) < 0) break;
       WriteOutput();
     }
@@ -399,8 +427,8 @@ void HostLine::Settle(int ms) {
       continue;
     }
     const std::int64_t left = deadline - RealMs();
-    if (left <= 0 || device_->Fd() < 0) break;
-    pollfd p{device_->Fd(), POLLOUT, 0};
+    if (left <= 0 || device_->OutputFd() < 0) break;
+    pollfd p{device_->OutputFd(), POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0) break;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseCarrier();
   }
@@ -409,14 +437,17 @@ void HostLine::Settle(int ms) {
 
 void HostLine::Suspend() {
   suspended_ = true;
-  device_->LendToChild(true);
+  // A relayed line stays the door's (non-blocking): the child gets the relay.
+  if (!NeedsRelay()) device_->LendToChild(true);
 }
 
 void HostLine::Resume() {
   suspended_ = false;
-  device_->LendToChild(false);
+  if (!NeedsRelay()) device_->LendToChild(false);
   SampleInputs();
 }
+
+void HostLine::LoseCarrierForChild() { LoseCarrier(); }
 
 void HostLine::Release() {
   suspended_ = true;
@@ -428,6 +459,16 @@ void HostLine::Release() {
 const std::vector<HostLine*>& OpenHostLines() { return Registry(); }
 
 namespace {
+
+struct ActiveRelay {
+  HostLine* line;
+  std::unique_ptr<LineRelay> relay;
+};
+
+std::vector<ActiveRelay>& ActiveRelays() {
+  static auto* relays = new std::vector<ActiveRelay>;
+  return *relays;
+}
 
 // Every open line settled within one budget for them all; the lines, as they
 // were when it began.
@@ -442,18 +483,34 @@ std::vector<HostLine*> SettleOpenLines() {
 
 std::vector<ChildLine> SuspendLinesForChild() {
   std::vector<ChildLine> lines;
+  ActiveRelays().clear();
   for (HostLine* line : SettleOpenLines()) {
     line->Suspend();
-    if (line->Fd() >= 0) {
-      lines.push_back({line->Port(), line->Fd(),
-                       "KIOSKA_COM" + std::to_string(line->Port()) + "=fd:" +
-                           std::to_string(line->Fd())});
+    if (line->Fd() < 0) continue;
+    int fd = line->Fd();
+    if (line->NeedsRelay()) {
+      auto relay = LineRelay::Create(line->Fd(), line->OutputFd(), {}, {});
+      if (!relay) continue;  // no socketpair: the child gets no line
+      fd = relay->ChildFd();
+      ActiveRelays().push_back({line, std::move(relay)});
     }
+    lines.push_back({line->Port(), fd, "KIOSKA_COM" + std::to_string(line->Port()) + "=fd:" + std::to_string(fd)});
   }
   return lines;
 }
 
+std::vector<LineRelay*> LineRelaysForChild() {
+  std::vector<LineRelay*> relays;
+  for (auto& r : ActiveRelays()) relays.push_back(r.relay.get());
+  return relays;
+}
+
 void ResumeLinesAfterChild() {
+  // A line whose peer left while a relay held it is lost for the door too.
+  for (auto& r : ActiveRelays()) {
+    if (r.relay->LineLost()) r.line->LoseCarrierForChild();
+  }
+  ActiveRelays().clear();
   for (HostLine* line : Registry()) line->Resume();
 }
 
@@ -465,22 +522,24 @@ bool IsComLineDescriptor(int fd) {
   struct stat self {};
   if (fstat(fd, &self) != 0) return false;
   struct stat other {};
+  auto same = [&](int named) { return named == fd || (named >= 0 && fstat(named, &other) == 0 && SameObject(self, other)); };
   for (HostLine* line : Registry()) {
-    if (line->Fd() == fd || (line->Fd() >= 0 && fstat(line->Fd(), &other) == 0 &&
-                             SameObject(self, other))) {
-      return true;
-    }
+    if (same(line->Fd()) || same(line->OutputFd())) return true;
   }
   for (int port = 1; port <= 4; ++port) {
-    std::string setting = LineSetting(port);
-    StripTelnetPrefix(setting);
-    int named = -1;
-    if (ParseFdSetting(setting, named)) {
-      if (named == fd || (named >= 0 && fstat(named, &other) == 0 && SameObject(self, other))) {
-        return true;
-      }
-    } else if (!setting.empty() && stat(setting.c_str(), &other) == 0 && SameObject(self, other)) {
-      return true;
+    const LineDescription line = DescribeLine(LineSetting(port));
+    switch (line.form) {
+      case LineDescription::Form::Fd:
+        if (same(line.fd)) return true;
+        break;
+      case LineDescription::Form::Stdio:
+        if (same(STDIN_FILENO) || same(STDOUT_FILENO)) return true;
+        break;
+      case LineDescription::Form::Path:
+        if (stat(line.path.c_str(), &other) == 0 && SameObject(self, other)) return true;
+        break;
+      default:
+        break;
     }
   }
   return false;

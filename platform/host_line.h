@@ -2,13 +2,21 @@
 //
 // Each emulated UART (platform/uart.h) sits on at most one host line, chosen
 // when the UART is first touched, by KIOSKA_COMn (n = 1..4):
-//   unset     /dev/ttyS0 .. /dev/ttyS3
+//   unset     the inherited line the drop file gave (SetInheritedLine), else
+//             /dev/ttyS0 .. /dev/ttyS3
 //   a path    a character device: a serial tty, or a pty
 //   fd:N      an inherited descriptor: a stream socket, a pty or a tty
-//   telnet:   before any of them: the line speaks telnet (platform/line_codec.h)
+//   stdio     the caller on descriptors 0 and 1: one pty, tty or socket, or
+//             two pipes (read from 0, written to 1; the carrier is up while
+//             both are open, and a child gets the line through a relay)
+//   tcp:HOST:PORT  the door connects to HOST:PORT (a board that listens for
+//             its door to connect back); up while connected
+//   telnet:FORM    any form above, speaking telnet (the flag is carried in
+//             the line's description; platform/line_codec.h)
 // Anything else (a missing path, a directory, a regular file, a closed or
-// unsuitable descriptor, "fd:" with no number) gives no line, and the UART
-// reads FFh on every register, as an empty slot does.
+// unsuitable descriptor, "fd:" with no number, a refused or unreachable
+// connection) gives no line, and the UART reads FFh on every register, as an
+// empty slot does.
 //
 // A tty is put in raw mode. On a serial tty the divisor sets the speed, LCR
 // the framing and the break, MCR DTR/RTS the modem lines (TIOCMBIS/TIOCMBIC),
@@ -47,6 +55,26 @@
 namespace platform {
 
 class LineDevice;
+class LineRelay;
+
+// What a KIOSKA_COMn setting names.
+struct LineDescription {
+  enum class Form { None, Path, Fd, Stdio, Tcp };
+  Form form = Form::None;
+  bool telnet = false;   // "telnet:" in front: the line speaks telnet
+  std::string path;      // Path
+  int fd = -1;           // Fd
+  std::string host;      // Tcp (an IPv6 address without its brackets)
+  std::string service;   // Tcp: the port
+};
+
+// The setting's form; None for an empty or malformed one ("fd:x", "tcp:h").
+LineDescription DescribeLine(const std::string& setting);
+
+// The line COM port takes when its KIOSKA_COMn is unset (DOOR32.SYS's handle,
+// "fd:N" or "telnet:fd:N"); an empty setting forgets it. Called before the
+// port is first opened.
+void SetInheritedLine(int port, const std::string& setting);
 
 // What the UART asks of its line; applied at the next host wait.
 struct LineControl {
@@ -87,8 +115,14 @@ class HostLine final : public WaitSource {
   ~HostLine() override;
 
   int Port() const { return port_; }
+  const LineDescription& Description() const { return description_; }
   // The line's descriptor (above 2, close-on-exec), or -1 once hung up.
   int Fd() const;
+  // Where output goes: Fd() but on a line of two pipes.
+  int OutputFd() const;
+  // A child cannot be given this line's descriptor as it is (two pipes): it
+  // gets one end of a socketpair that a relay joins to the line.
+  bool NeedsRelay() const;
 
   // The UART's side.
   bool TakeInput(std::uint8_t& b);
@@ -116,9 +150,26 @@ class HostLine final : public WaitSource {
   void Resume();
   // At program end: descriptors' flags and terminal settings put back.
   void Release();
+  // The peer left while a relay held the line for a child.
+  void LoseCarrierForChild();
 
  private:
-  HostLine(int port, std::unique_ptr<LineDevice> device, std::function<void()> serviced);
+  // Polls the output descriptor of a line of two (POLLOUT, and the reader's
+  // departure).
+  class OutputWatch final : public WaitSource {
+   public:
+    explicit OutputWatch(HostLine& line) : line_(line) {}
+    int WaitFd() const override;
+    short WaitEvents() const override;
+    void Service(short revents) override;
+
+   private:
+    HostLine& line_;
+  };
+
+  HostLine(int port, const LineDescription& description, std::unique_ptr<LineDevice> device,
+           std::function<void()> serviced);
+  bool SplitOutput() const;
   void ApplyControl();
   void HangUp();
   void LoseCarrier();
@@ -128,8 +179,10 @@ class HostLine final : public WaitSource {
   bool OutputEmpty() const { return output_.Empty() && !codec_.ControlPending(); }
 
   int port_;
+  LineDescription description_;
   std::unique_ptr<LineDevice> device_;
   std::function<void()> serviced_;
+  OutputWatch outputWatch_;
   LineBuffer input_;
   LineBuffer output_;
   LineCodec codec_;
@@ -156,8 +209,11 @@ struct ChildLine {
 // original blocking mode back, and the door stops taking anything from them.
 // Returns the lines still open.
 std::vector<ChildLine> SuspendLinesForChild();
+// The relays that SuspendLinesForChild set up for lines that need one; the
+// child's wait runs them (platform/line_relay.h).
+std::vector<LineRelay*> LineRelaysForChild();
 // After the child: servicing goes on (input the child left unread is read
-// then).
+// then); a line whose peer left during a relay has lost its carrier.
 void ResumeLinesAfterChild();
 
 // True when fd is (or is the same device or socket as) the line that one of

@@ -9,8 +9,12 @@
 //                                dropping DTR hangs up (shutdown and close).
 //
 // Every line descriptor is close-on-exec and numbered above 2; one that came
-// in as 0, 1 or 2 is duplicated upwards, and on hang-up its old slot is pointed
-// at /dev/null so that nothing else keeps the line open.
+// in as 0, 1 or 2 is duplicated upwards, and on hang-up its old slots are
+// pointed at /dev/null so that nothing else keeps the line open.
+//
+//   PipePairLine (line_forms.cpp) a "stdio" line on two pipes: read from one,
+//                                 written to the other (OutputFd), no modem
+//                                 lines; a child gets it through a relay.
 //
 // Ttys and ptys are non-blocking while the door services them (the original
 // file status flags come back while a child owns the line and at the end);
@@ -46,7 +50,7 @@ struct ModemInputs {
 // An open descriptor the line layer owns, with what must be put back.
 struct LineFd {
   int fd = -1;
-  int originalSlot = -1;      // 0..2 when fd is a duplicate of that slot
+  unsigned originalSlots = 0; // bit n (0..2): slot n held the line before fd took it
   int savedStatusFlags = -1;  // F_GETFL before O_NONBLOCK was set; -1: untouched
   bool haveTermios = false;
   termios savedTermios{};
@@ -61,6 +65,8 @@ class LineDevice {
   LineDevice& operator=(const LineDevice&) = delete;
 
   int Fd() const { return fd_.fd; }
+  // Where output goes: Fd() but for a line of two descriptors.
+  virtual int OutputFd() const { return fd_.fd; }
   virtual bool HasModemLines() const = 0;
 
   // Non-blocking transfers. Lost: the peer is gone (or the line was hung up).
@@ -78,10 +84,10 @@ class LineDevice {
   virtual void HangUp();
 
   // While lent, a child owns the line: the original blocking mode is back.
-  void LendToChild(bool lent);
+  virtual void LendToChild(bool lent);
   // At program end: the original flags and terminal settings come back (HUPCL
   // stays off on a device the door opened itself, so its DTR is kept).
-  void Release();
+  virtual void Release();
 
  protected:
   void CloseFd();
@@ -96,5 +102,15 @@ bool TtyHasModemLines(int fd);
 
 std::unique_ptr<LineDevice> MakeTtyLine(LineFd fd);
 std::unique_ptr<LineDevice> MakeStreamLine(LineFd fd, bool isSocket);
+
+// The descriptor fd as a line (a stream socket, a tty or a pty); inherited:
+// the board's (its flags and terminal settings are put back at the end), else
+// the door's own, closed when rejected. nullptr for anything else. alsoSlots:
+// further slots 0..2 (bit n) that hold the same line and must let go of it at
+// hang-up.
+std::unique_ptr<LineDevice> OpenLineDescriptor(int fd, bool inherited, unsigned alsoSlots = 0);
+// The forms of line_forms.cpp.
+std::unique_ptr<LineDevice> OpenStdioLine();
+std::unique_ptr<LineDevice> OpenTcpLine(const std::string& host, const std::string& service);
 
 }  // namespace platform

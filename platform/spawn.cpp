@@ -15,6 +15,7 @@
 #include "platform/dos_system.h"
 #include "platform/host_calls_table.h"
 #include "platform/host_line.h"
+#include "platform/line_relay.h"
 #include "platform/renderer.h"
 
 namespace platform {
@@ -173,6 +174,13 @@ ChildOutcome RunChildAndWait(const std::string& hostPath, const std::vector<std:
     return outcome;
   }
   int status = 0;
+  const std::vector<LineRelay*> relays = LineRelaysForChild();
+  if (!relays.empty()) {
+    status = RelayUntilChildExits(pid, relays);
+    if (status == -1) return outcome;  // as below: the status is lost
+    outcome.statusWord = StatusWordOf(status);
+    return outcome;
+  }
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
       // Only a disposition for SIGCHLD set to ignore elsewhere can lose the
