@@ -3,12 +3,14 @@
 #include <limits>
 
 #include "call/command_line.h"
+#include "call/drop_files.h"
 #include "common/alert_beep.h"
 #include "common/clock_text.h"
 #include "common/text.h"
 #include "platform/dos_files.h"
 #include "platform/dos_system.h"
 #include "platform/file_runtime.h"
+#include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
 #include "platform/runtime.h"
@@ -19,6 +21,7 @@ namespace call {
 
 DoorInfoRecord DoorInfo;
 std::uint8_t PortNumber = 0;
+DropFile DoorInfoFormat = DropFile::SfDoors;
 
 namespace {
 
@@ -30,6 +33,23 @@ int HexDigit(char c) {
 }
 
 }  // namespace
+
+std::string NameText(const std::string& line, std::size_t width) {
+  std::string kept;
+  for (const char c : line) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 32 && b != 127) kept += c;
+  }
+  return kept.substr(0, width);
+}
+
+DropFile DropFileOf(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\:");
+  const std::string base = common::UpperCase(slash == std::string::npos ? name : name.substr(slash + 1));
+  if (base == "DOOR32.SYS") return DropFile::Door32;
+  if (base == "DOOR.SYS") return DropFile::DoorSys;
+  return DropFile::SfDoors;
+}
 
 std::optional<std::int32_t> ParseNumberLine(const std::string& line) {
   size_t i = 0;
@@ -67,6 +87,7 @@ void ParseDoorInfo(DoorInfoRecord& info, const LineSource& file,
                    const std::function<void(const std::string& label)>& onBadNumber) {
   auto line = [&]() -> std::string { return file.readLine(); };
   auto text = [&](size_t n) { return line().substr(0, n); };
+  auto name = [&]() { return NameText(line(), 30); };
   auto number = [&](const char* label) -> std::int32_t {
     std::optional<std::int32_t> v = ParseNumberLine(line());
     if (!v) {
@@ -81,9 +102,9 @@ void ParseDoorInfo(DoorInfoRecord& info, const LineSource& file,
   };
 
   info.userNumber = number("UserNumber");
-  info.userName = text(30);
-  info.otherName = text(30);
-  info.welcomeName = text(30);
+  info.userName = name();
+  info.otherName = name();
+  info.welcomeName = name();
   info.baudRate = number("Baud Rate");
   info.comPort = static_cast<std::uint8_t>(number("Com Port"));
   if (info.baudRate == 0) info.comPort = 0;
@@ -165,12 +186,20 @@ std::string DoorInfoFileName() {
   std::string name = "SFDOORS.DAT";
   bool exists = false;
   std::int32_t best = stamp("SFDOORS.DAT", exists);
+  bool any = exists;
   for (const char* other : {"SFMAIN.DAT", "SFMESS.DAT", "SFFILE.DAT"}) {
     const std::int32_t s = stamp(other, exists);
+    any = any || exists;
     if (exists && s > best) {
       best = s;
       name = other;
     }
+  }
+  if (any) return name;
+  // Today's boards: the name as it is on disk, so the report shows it.
+  for (const char* other : {"door32.sys", "door.sys"}) {
+    platform::DosSearch search;
+    if (platform::DosFindFirst(other, 0, search) == 0) return search.name;
   }
   return name;
 }
@@ -227,6 +256,34 @@ void WriteLocalModeFile() {
 
 }  // namespace
 
+void ReportShortDoorInfo(const std::string& name, int missingLine) {
+  common::AlertBeep();
+  platform::LocalScreenLine("The door information file " + name + " is too short:");
+  platform::LocalScreenLine("line " + std::to_string(missingLine) + " is missing. Aborting program...");
+  platform::Halt(1);
+}
+
+namespace {
+
+// The longest a drop file is read: DOOR.SYS's 52 lines and some to spare.
+constexpr std::size_t MaxDropFileLines = 64;
+
+void ReadTodaysDropFile(platform::TextFile& file, const std::string& name) {
+  std::vector<std::string> lines;
+  while (!file.Eof() && lines.size() < MaxDropFileLines) lines.push_back(file.ReadLn());
+  file.Close();
+  DropFileContext context;
+  context.startSecond = common::SecondsSinceMidnight();
+  context.lineNamed = [](int port) { return !EnvValue("KIOSKA_COM" + std::to_string(port)).empty(); };
+  context.onBadNumber = ReportBadDoorInfo;
+  const int missing = DoorInfoFormat == DropFile::Door32 ? ParseDoor32Sys(DoorInfo, DoorInfoExtras, lines, context)
+                                                         : ParseDoorSys(DoorInfo, DoorInfoExtras, lines, context);
+  if (missing != 0) ReportShortDoorInfo(name, missing);
+  if (!DoorInfoExtras.inheritedLine.empty()) platform::SetInheritedLine(1, DoorInfoExtras.inheritedLine);
+}
+
+}  // namespace
+
 void SetUpDoor() {
   if (EnvValue("KX") == "YES" && HasSwitch("/L")) WriteLocalModeFile();
   const std::string name = DoorInfoFileName();
@@ -244,9 +301,14 @@ void SetUpDoor() {
     common::AlertBeep();
     platform::Halt(0);
   }
-  const LineSource source{[&file]() { return file.ReadLn(); }, [&file]() { return file.Eof(); }};
-  ParseDoorInfo(DoorInfo, source, ReportBadDoorInfo);
-  file.Close();
+  DoorInfoFormat = DropFileOf(name);
+  if (DoorInfoFormat == DropFile::SfDoors) {
+    const LineSource source{[&file]() { return file.ReadLn(); }, [&file]() { return file.Eof(); }};
+    ParseDoorInfo(DoorInfo, source, ReportBadDoorInfo);
+    file.Close();
+  } else {
+    ReadTodaysDropFile(file, name);
+  }
   PortNumber = DoorInfo.comPort;
   if (HasSwitch("/DEBUG")) platform::LocalScreenLine(common::UpperCase(name) + " processed!");
 }

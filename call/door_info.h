@@ -3,6 +3,7 @@
 // door writes for itself when the sysop tries it without a board.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,6 +59,20 @@ extern std::uint8_t PortNumber;
 // No value when the line is not such a number or does not fit in 32 bits.
 std::optional<std::int32_t> ParseNumberLine(const std::string& line);
 
+// A name as the door keeps it: control characters (below 32, and 127)
+// dropped, then cut to width, so no name read from a drop file can carry a
+// terminal sequence into an ad, a screen or the log.
+std::string NameText(const std::string& line, std::size_t width);
+
+// The drop file formats the door reads (call/drop_files.h has the two new
+// readers). A file named door32.sys or door.sys, in any case, is of that
+// format; any other name is SFDOORS.DAT's.
+enum class DropFile { SfDoors, Door32, DoorSys };
+DropFile DropFileOf(const std::string& name);
+
+// The format DoorInfo was read from; set by SetUpDoor.
+extern DropFile DoorInfoFormat;
+
 // A text file being read: the next line (empty once the file has ended) and
 // whether it has ended.
 struct LineSource {
@@ -78,7 +93,8 @@ std::vector<std::string> LocalModeLines(const std::string& position, const std::
 
 // The door information file's name: the "/DAT" value, else the newest of
 // SFDOORS.DAT, SFMAIN.DAT, SFMESS.DAT and SFFILE.DAT in the current
-// directory (earlier names win ties), else SFDOORS.DAT.
+// directory (earlier names win ties); when none of them exists, door32.sys,
+// then door.sys (as their names are on disk); else SFDOORS.DAT.
 std::string DoorInfoFileName();
 
 // The board's directory for the local-mode file: "/P", then SFPATH, then the
@@ -88,9 +104,15 @@ std::string FindSpitfirePath();
 // The report of one bad number line (names SFDOORS.DAT whatever was read).
 void ReportBadDoorInfo(const std::string& label);
 
+// The report of a DOOR32.SYS or DOOR.SYS too short to be read: the file's
+// name and its first missing line. The program then ends with code 1,
+// before any ad file is opened.
+void ReportShortDoorInfo(const std::string& name, int missingLine);
+
 // The whole door information step: the local-mode file when KX is YES and
 // "/L" is given, then the chosen file read into DoorInfo. A missing file ends
-// the program (code 0) after its report.
+// the program (code 0) after its report. DOOR32.SYS's handle becomes COM1's
+// line when KIOSKA_COM1 is unset.
 void SetUpDoor();
 
 }  // namespace call

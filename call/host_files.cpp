@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "call/command_line.h"
+#include "call/door_info.h"
+#include "call/drop_files.h"
 #include "common/short_string.h"
+#include "common/text.h"
 #include "platform/file_runtime.h"
 #include "system/shared_files.h"
 
@@ -44,7 +48,20 @@ void LoadHostSystemFiles(const std::string& spitfirePath) {
   host.loaded = true;
 }
 
+bool IsSysopByDropFile(const DoorInfoRecord& info, const std::string& sysopName, std::int32_t securityLevel) {
+  const std::string level = SwitchValue("/SYSOPLEVEL");
+  if (!level.empty()) {
+    const std::optional<std::int32_t> n = ParseNumberLine(level);
+    if (n && securityLevel >= *n) return true;
+  }
+  return !sysopName.empty() && common::UpperCase(sysopName) == common::UpperCase(info.userName);
+}
+
 bool IsSysop(const std::string& spitfirePath, std::int32_t securityLevel) {
+  // Today's boards give no board directory: the switch and the file decide.
+  if (DoorInfoFormat != DropFile::SfDoors) {
+    return IsSysopByDropFile(DoorInfo, DoorInfoExtras.sysopName, securityLevel);
+  }
   if (!host.loaded) LoadHostSystemFiles(spitfirePath);
   if (!host.loaded) return false;
   return static_cast<std::uint16_t>(securityLevel & 0xFFFF) >= host.sysopLevel;

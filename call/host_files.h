@@ -16,8 +16,15 @@ struct HostSystemRecords {
 };
 
 // True when the level's low 16 bits are at least the board's sysop level.
-// Missing or unreadable board files make nobody the sysop.
+// Missing or unreadable board files make nobody the sysop. With DoorInfo read
+// from DOOR32.SYS or DOOR.SYS (no board directory) IsSysopByDropFile answers
+// instead.
 bool IsSysop(const std::string& spitfirePath, std::int32_t securityLevel);
+
+// The sysop of today's boards: the level is at least "/SYSOPLEVEL=N", or the
+// caller's name equals the file's sysop name (DOOR.SYS line 35), in any case.
+struct DoorInfoRecord;
+bool IsSysopByDropFile(const DoorInfoRecord& info, const std::string& sysopName, std::int32_t securityLevel);
 
 // Reads both records; sets loaded only when both were read whole.
 void LoadHostSystemFiles(const std::string& spitfirePath);

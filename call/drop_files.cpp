@@ -1,0 +1,146 @@
+#include "call/drop_files.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+
+namespace call {
+
+DropFileExtras DoorInfoExtras;
+
+namespace {
+
+constexpr std::int32_t SocketRate = 38400;
+
+// The lines of one file, numbered from 1 as the boards document them.
+class NumberedLines {
+ public:
+  NumberedLines(const std::vector<std::string>& lines, const DropFileContext& context)
+      : lines_(lines), context_(context) {}
+  std::string Text(int n) const { return n <= static_cast<int>(lines_.size()) ? lines_[n - 1] : std::string(); }
+  std::int32_t Number(int n, const char* label) const {
+    const std::optional<std::int32_t> v = ParseNumberLine(Text(n));
+    if (v) return *v;
+    context_.onBadNumber(label);
+    return 0;
+  }
+  std::string Name(int n) const { return NameText(Text(n), 30); }
+  // 0 when the file holds the first `needed` lines, else the first missing.
+  int FirstMissing(int needed) const {
+    return static_cast<int>(lines_.size()) >= needed ? 0 : static_cast<int>(lines_.size()) + 1;
+  }
+
+ private:
+  const std::vector<std::string>& lines_;
+  const DropFileContext& context_;
+};
+
+// The fields neither file has, and the call's clock.
+void FillCommonFields(DoorInfoRecord& info, std::int32_t minutes, const DropFileContext& context) {
+  info = DoorInfoRecord{};
+  info.timeLeft = minutes;
+  info.thisTime = minutes;
+  info.timeOn = context.startSecond;
+  info.extraTime = 0;
+  info.dteLock = true;
+  info.maxBaud = SocketRate;
+}
+
+// A remote call on port at the file's rate (38400 for 0).
+void MakeRemote(DoorInfoRecord& info, int port, std::int32_t rate) {
+  info.comPort = static_cast<std::uint8_t>(port);
+  info.baudRate = rate == 0 ? SocketRate : rate;
+}
+
+void MakeLocal(DoorInfoRecord& info) {
+  info.comPort = 0;
+  info.baudRate = 0;
+}
+
+// DOOR.SYS line 1, "COMn:" (COM0: a local call): n, or -1.
+int ComLinePort(const std::string& line) {
+  const std::string t = common::UpperCase(common::TrimChar(line, 'B', ' '));
+  if (t.size() < 4 || t.rfind("COM", 0) != 0) return -1;
+  std::string digits = t.substr(3);
+  if (!digits.empty() && digits.back() == ':') digits.pop_back();
+  if (digits.empty() || digits.size() > 3 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return -1;
+  }
+  return std::stoi(digits);
+}
+
+}  // namespace
+
+int ParseDoor32Sys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector<std::string>& lines,
+                   const DropFileContext& context) {
+  const NumberedLines file(lines, context);
+  if (const int missing = file.FirstMissing(Door32Lines)) return missing;
+  extras = DropFileExtras{};
+  const std::int32_t commType = file.Number(1, "Comm Type");
+  const std::int32_t handle = file.Number(2, "Comm Handle");
+  const std::int32_t rate = file.Number(3, "Baud Rate");
+  // Line 4, the board's name, is not used.
+  const std::int32_t userNumber = file.Number(5, "UserNumber");
+  const std::string realName = file.Name(6);
+  const std::string alias = file.Name(7);
+  const std::int32_t level = file.Number(8, "Security Level");
+  const std::int32_t minutes = file.Number(9, "Time Left");
+  const std::int32_t emulation = file.Number(10, "Emulation");
+  const std::int32_t node = file.Number(11, "Node Number");
+
+  FillCommonFields(info, minutes, context);
+  info.userNumber = userNumber;
+  info.welcomeName = realName;
+  info.userName = alias.empty() ? realName : alias;
+  info.securityLevel = level;
+  info.ansiGraphics = emulation >= 1;
+  info.nodeNumber = static_cast<std::uint8_t>(node);
+  if (context.lineNamed(1)) {
+    MakeRemote(info, 1, rate);
+  } else if (commType == 1 || commType == 2) {
+    MakeRemote(info, 1, rate);
+    extras.inheritedLine = std::string(commType == 2 ? "telnet:" : "") + "fd:" + std::to_string(handle);
+  } else {
+    if (commType != 0) context.onBadNumber("Comm Type");
+    MakeLocal(info);
+  }
+  return 0;
+}
+
+int ParseDoorSys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector<std::string>& lines,
+                 const DropFileContext& context) {
+  const NumberedLines file(lines, context);
+  if (const int missing = file.FirstMissing(DoorSysNeededLines)) return missing;
+  extras = DropFileExtras{};
+  int port = ComLinePort(file.Text(1));
+  if (port < 0) {
+    context.onBadNumber("Com Port");
+    port = 0;
+  }
+  const std::int32_t rate = file.Number(2, "Baud Rate");
+  const std::int32_t node = file.Number(4, "Node Number");
+  const std::string name = file.Name(10);
+  const std::int32_t level = file.Number(15, "Security Level");
+  const std::int32_t minutes = file.Number(19, "Time Left");
+  const std::string graphics = common::UpperCase(common::TrimChar(file.Text(20), 'B', ' '));
+
+  FillCommonFields(info, minutes, context);
+  info.userName = name;
+  info.welcomeName = name;
+  info.otherName = file.Name(36);
+  info.securityLevel = level;
+  info.ansiGraphics = graphics.rfind("GR", 0) == 0;
+  info.nodeNumber = static_cast<std::uint8_t>(node);
+  extras.sysopName = file.Name(35);
+  if (port > 0) {
+    MakeRemote(info, port, rate);
+  } else if (context.lineNamed(1)) {
+    MakeRemote(info, 1, rate);
+  } else {
+    MakeLocal(info);
+  }
+  return 0;
+}
+
+}  // namespace call
