@@ -1,5 +1,7 @@
-// The program's own file, for a program that removes itself after its one
-// run (kiocvt).
+// The program's own file: where it lies, for the search of outside programs
+// (the door's helpers installed beside it), and whether it lies in the
+// current directory, for a program that removes itself after its one run
+// (kiocvt).
 #pragma once
 
 #include <string>
@@ -13,5 +15,11 @@ namespace platform {
 // elsewhere (installed on PATH), when the file is gone, or when the host
 // cannot tell; "" also for a name holding '\', which a DOS name cannot spell.
 std::string OwnProgramFileInCurrentDirectory();
+
+// The absolute directory of the file this process runs, from
+// /proc/self/exe (symbolic links resolved, so a link on PATH to an installed
+// program names the installed program's directory), without a trailing '/'
+// ("/" for a program in the root). "" when the host cannot tell.
+std::string OwnProgramDirectory();
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/dos_system.h"
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
+#include "platform/program_file.h"
 #include "platform/spawn.h"
 #include "system/errors.h"
 
@@ -20,10 +21,22 @@ bool IsAbsolute(std::string_view name) {
   return name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':');
 }
 
-// The directories searched, the current one ("") first.
+// Where an installed door keeps its helpers (the protocol driver): lib/kioska
+// beside the bin directory of its own file, so /usr/bin/kioska finds
+// /usr/lib/kioska/dsz without a PATH change. "" when the host cannot tell.
+std::string HelperDirectory() {
+  const std::string own = platform::OwnProgramDirectory();
+  if (own.empty()) return "";
+  const std::size_t slash = own.find_last_of('/');
+  return (slash == std::string::npos || slash == 0 ? std::string() : own.substr(0, slash)) + "/lib/kioska";
+}
+
+// The directories searched: the current one ("") first, then the helper
+// directory, then PATH.
 std::vector<std::string> SearchDirectories(std::string_view name) {
   std::vector<std::string> dirs{""};
   if (IsAbsolute(name)) return dirs;
+  if (std::string helpers = HelperDirectory(); !helpers.empty()) dirs.push_back(std::move(helpers));
   for (std::string& dir : PathDirectories()) dirs.push_back(std::move(dir));
   return dirs;
 }

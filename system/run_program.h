@@ -1,9 +1,11 @@
 // Running an outside program (the sysop's compressor, the protocol driver)
 // as a child of the door and waiting for its end.
 //
-// Finding the program: the current directory first, then each directory of
-// PATH (split at ':', empty entries skipped), the first regular executable
-// file wins. A name whose last component holds a full stop is searched under
+// Finding the program: the current directory first, then the door's helper
+// directory (lib/kioska beside the directory of the door's own file: for
+// /usr/bin/kioska, /usr/lib/kioska, where the package puts the protocol
+// driver), then each directory of PATH (split at ':', empty entries skipped);
+// the first regular executable file wins. A name whose last component holds a full stop is searched under
 // that name alone; any other name as NAME.COM in every directory, then as
 // NAME.EXE, then (Linux programs have no extension) as the bare NAME, so a
 // .COM file anywhere on the path is preferred to a .EXE file in the current

@@ -28,6 +28,7 @@ using testing_support::FileExists;
 using testing_support::HaveProgram;
 using testing_support::ReadFile;
 using testing_support::RunCommand;
+using testing_support::RunReceiver;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -35,35 +36,6 @@ const std::string MenuPrompt = "Enter Choice [1 2 3 4 5 6 D Q]: ";
 const std::string StartPrompt = "<ENTER>=All Ads: ";
 const std::string ProtocolPrompt = "Enter Choice [X Y B Z Q]: ";
 const std::string TransferBegins = "Press Control-X several times to abort!\r\n";
-
-// Runs a receiver with its standard input and output on fd, in dir; its exit
-// status, or -1 when it had to be killed after timeoutMs.
-int RunReceiver(int fd, const std::string& dir, const std::vector<std::string>& argv, int timeoutMs = 20000) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(fd, 0);
-    dup2(fd, 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (true) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
 
 // The waits for what follows a typed choice: a transfer's end may take the
 // sender a while.

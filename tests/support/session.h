@@ -163,6 +163,11 @@ class TmuxSession {
   std::string socket_;
 };
 
+// Runs a peer program (a file-transfer receiver) in dir with its standard
+// input and output on fd and its standard error on /dev/null: its exit code,
+// 128 when a signal ended it, or -1 when it had to be killed after timeoutMs.
+int RunReceiver(int fd, const std::string& dir, const std::vector<std::string>& argv, int timeoutMs = 20000);
+
 // The local time of day now, in seconds since midnight.
 int SecondsSinceMidnightNow();
 // s quoted for a POSIX shell.
