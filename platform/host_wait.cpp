@@ -32,11 +32,7 @@ void OnSignal(int sig) {
   } else {
     terminateSignal = 1;
   }
-  if (signalPipe[1] >= 0) {
-    const char b = 0;
-    // A full pipe already wakes the poll; the result does not matter.
-    [[maybe_unused]] ssize_t n = write(signalPipe[1], &b, 1);
-  }
+  WakeHostWait();
   errno = saved;
 }
 
@@ -54,6 +50,15 @@ void CheckTerminate() {
 }
 
 }  // namespace
+
+void WakeHostWait() {
+  if (signalPipe[1] < 0) return;
+  const int saved = errno;
+  const char b = 0;
+  // A full pipe already wakes the poll; the result does not matter.
+  [[maybe_unused]] ssize_t n = write(signalPipe[1], &b, 1);
+  errno = saved;
+}
 
 void AddWaitSource(WaitSource* source) {
   auto& s = Sources();

@@ -46,6 +46,10 @@ void HostWait(int ms);
 // Waits ms milliseconds in total, in host waits (a plain delay: no key check).
 void Delay(int ms);
 
+// Ends the current (or next) blocking poll of HostWait early. Safe in a
+// signal handler; for handlers of other signals (a terminal's resize).
+void WakeHostWait();
+
 // Installs the signal dispositions above. Called once at program start.
 void InstallSignalHandlers();
 

@@ -60,7 +60,7 @@ struct Renderer {
   short nextPair = 1;
   std::array<std::uint16_t, Cells> shadow{};
   bool shadowValid = false;
-  CursorPos shadowCursor{-1, -1};
+  int viewTop = 0;  // see View
   std::uint64_t drawnGeneration = 0;
   std::int64_t lastFrameMs = -FrameMs;
   std::int64_t lastKeyPollMs = -KeyPollMs;
@@ -143,13 +143,59 @@ void DrawCell(int column, int row, Cell cell) {
   }
 }
 
+// The status lines at the top of the emulated screen, which a view never
+// scrolls away.
+constexpr int StatusRows = 3;
+
+// Which emulated rows the terminal's rows show. With 25 rows or more, the
+// screen at the top left. With fewer, the status lines stay on top and the
+// rows below them are a window over the rest that always holds the cursor's
+// row; the window moves only when the cursor leaves it, so text that scrolls
+// at the bottom keeps the view still.
+struct View {
+  int rows = 0;     // terminal rows showing the screen
+  int columns = 0;  // terminal columns showing the screen
+  int pinned = 0;   // rows 0..pinned-1 show emulated rows 0..pinned-1
+  int top = 0;      // the emulated row at terminal row pinned
+  int EmulatedRow(int terminalRow) const { return terminalRow < pinned ? terminalRow : top + terminalRow - pinned; }
+  // The terminal row of an emulated row, or -1 when the view does not hold it.
+  int TerminalRow(int emulatedRow) const {
+    if (emulatedRow < pinned) return emulatedRow;
+    const int y = pinned + emulatedRow - top;
+    return emulatedRow >= top && y < rows ? y : -1;
+  }
+};
+
+View ViewFor(int lines, int columns, int cursorRow, int& top) {
+  View v;
+  v.rows = lines < ScreenRows ? lines : ScreenRows;
+  v.columns = columns < ScreenColumns ? columns : ScreenColumns;
+  if (v.rows >= ScreenRows || v.rows <= 0) {
+    top = 0;
+    return v;
+  }
+  v.pinned = v.rows - 1 < StatusRows ? v.rows - 1 : StatusRows;
+  const int window = v.rows - v.pinned;
+  if (cursorRow >= v.pinned) {
+    if (cursorRow < top) top = cursorRow;
+    if (cursorRow >= top + window) top = cursorRow - window + 1;
+  }
+  if (top < v.pinned) top = v.pinned;
+  if (top > ScreenRows - window) top = ScreenRows - window;
+  v.top = top;
+  return v;
+}
+
 void Draw() {
   Renderer& r = R();
-  const int rows = LINES < ScreenRows ? LINES : ScreenRows;
-  const int columns = COLS < ScreenColumns ? COLS : ScreenColumns;
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < columns; ++x) {
-      const Cell cell = ScreenCell(x, y);
+  const CursorPos at = Cursor();
+  const View view = ViewFor(LINES, COLS, at.row, r.viewTop);
+  // The shadow holds what each terminal cell shows, so a view that moves
+  // redraws only the cells whose text differs.
+  for (int y = 0; y < view.rows; ++y) {
+    const int row = view.EmulatedRow(y);
+    for (int x = 0; x < view.columns; ++x) {
+      const Cell cell = ScreenCell(x, row);
       const auto word = static_cast<std::uint16_t>(cell.character | (cell.attribute << 8));
       std::uint16_t& seen = r.shadow[y * ScreenColumns + x];
       if (r.shadowValid && seen == word) continue;
@@ -158,10 +204,10 @@ void Draw() {
     }
   }
   r.shadowValid = true;
-  const CursorPos at = Cursor();
-  if (at.row < rows && at.column < columns) {
+  const int cursorY = view.TerminalRow(at.row);
+  if (cursorY >= 0 && at.column < view.columns) {
     curs_set(1);
-    wmove(stdscr, at.row, at.column);
+    wmove(stdscr, cursorY, at.column);
   } else {
     curs_set(0);
   }
@@ -176,8 +222,15 @@ bool Dirty() {
   return !r.shadowValid || r.drawnGeneration != VideoGeneration();
 }
 
+void FollowResize();
+
 void DrawIfDue() {
-  if (!Active() || !Dirty()) return;
+  if (!Active()) return;
+  if (resized != 0) {
+    FollowResize();
+    return;
+  }
+  if (!Dirty()) return;
   if (MonotonicMs() - R().lastFrameMs < FrameMs) return;
   Draw();
 }
@@ -259,7 +312,6 @@ class TerminalSource final : public WaitSource {
   }
   void Service(short revents) override {
     if (!Active()) return;
-    if (resized != 0) FollowResize();
     TakeTerminal(revents);
   }
 
@@ -271,7 +323,10 @@ TerminalSource source;
 
 // ---- Signals ----------------------------------------------------------------
 
-void OnResize(int) { resized = 1; }
+void OnResize(int) {
+  resized = 1;
+  WakeHostWait();  // a door blocked in a wait redraws at once
+}
 
 void OnFatal(int sig, siginfo_t* info, void*) {
   if (fatalRestore != 0) {

@@ -10,8 +10,12 @@
 //   screen: only cells that changed, at most one frame every FrameMs. Code
 //   page 437 is shown as Unicode in a UTF-8 locale (as + - | # ? otherwise),
 //   the 16 PC colours as the terminal's 16 (or 8 and bold), attribute bit 7 as
-//   blink, the cursor where the BIOS has it. A smaller terminal shows the top
-//   left part that fits; a resize is followed.
+//   blink, the cursor where the BIOS has it. The emulated screen stays 80 x
+//   25 whatever the terminal's size: a larger terminal shows it at the top
+//   left; a smaller one shows the left columns that fit, the three status
+//   lines on top and below them a window over the other rows that always
+//   holds the cursor's row (so the prompt is seen at 80 x 24). A resize
+//   (SIGWINCH) wakes the host wait and redraws at once.
 //   Otherwise the door runs headless: nothing is drawn, no local key
 //   arrives, ncurses is never started.
 //   The terminal is restored on every end: by an exit handler (and atexit),

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "tests/support/files.h"
@@ -247,6 +250,57 @@ TEST_F(Session, LocalCallEndsWhenTheSysopsTerminalCloses) {
   }
   EXPECT_TRUE(gone);
   if (!gone) kill(pid, SIGKILL);
+}
+
+TEST_F(Session, TheSysopSeesThePromptAndTheStatusLinesAtAnyTerminalSize) {
+  // A remote caller on a pty; the door's own terminal is the sysop's, first
+  // 80 x 24 (xterm's and tmux's default), then resized while the door waits
+  // for a key.
+  DoorInfoFile info;
+  WriteDoorInfo(dir_.path(), info);
+  testing_support::PtyCallerLine caller;
+  TmuxSession t(dir_.path(), "env KIOSKA_COM1=" + caller.SlavePath() + " " + KIOSKA_BIN + " /NOLOG", 80, 24);
+  ASSERT_TRUE(caller.WaitFor("Press any key to continue..."));
+  usleep(200000);
+  caller.Send(" ");
+  const std::string prompt = "Enter Choice [1 2 3 4 5 6 D Q]: ";
+  ASSERT_TRUE(caller.WaitFor(prompt));
+  struct Size {
+    int columns;
+    int rows;
+  };
+  for (const Size size : {Size{80, 24}, Size{60, 20}, Size{100, 30}, Size{80, 24}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    t.Resize(size.columns, size.rows);
+    const std::string shown = std::string("Enter Choice [1 2 3 4 5 6 D Q]:").substr(0, size.columns);
+    std::string rule;
+    for (int i = 0; i < std::min(size.columns, 80); ++i) rule += "\u2550";
+    // What the sysop must see: the status lines on top, the cursor on the
+    // prompt's row below the minutes left, and (larger) nothing below row 25.
+    auto seen = [&](const std::string& screen) {
+      std::vector<std::string> lines;
+      std::istringstream in(screen);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      const int row = t.CursorRow();
+      if (static_cast<int>(lines.size()) != size.rows || row < 4 || row >= size.rows) return false;
+      bool beyond = true;
+      for (int y = 25; y < size.rows; ++y) beyond = beyond && lines[y].empty();
+      return std::regex_search(lines[0], std::regex("^ {22,24}John Smith  has 6[01] minutes left$")) &&
+             lines[1].find("KIOSKA") != std::string::npos && lines[2] == rule && lines[row] == shown &&
+             std::regex_search(lines[row - 1], std::regex("^You have 6[01] minutes left$")) && beyond;
+    };
+    // At once: the door is blocked in its key wait.
+    bool ok = false;
+    for (int i = 0; i < 60 && !ok; ++i) {
+      ok = seen(t.Capture());
+      if (!ok) usleep(50000);
+    }
+    EXPECT_TRUE(ok) << t.Capture();
+  }
+  caller.Send("Q");
+  int status = -1;
+  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(Session, MissingLogSwitchStopsAfterItsWait) {

@@ -302,15 +302,24 @@ bool HaveProgram(const std::string& name) {
   return status == 0;
 }
 
-TmuxSession::TmuxSession(const std::string& dir, const std::string& command) : socket_(dir + "/tmux.sock") {
+TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int columns, int rows)
+    : socket_(dir + "/tmux.sock") {
   const std::string config = dir + "/tmux.conf";
   WriteFile(config, "set -g remain-on-exit on\nset -g status off\n");
   RunCommand("cd " + ShellQuote(dir) + " && env -u TMUX LANG=C.UTF-8 TERM=xterm-256color tmux -S " +
-             ShellQuote(socket_) + " -f " + ShellQuote(config) + " new-session -d -s door -x 80 -y 25 " +
+             ShellQuote(socket_) + " -f " + ShellQuote(config) + " new-session -d -s door -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
              ShellQuote(command) + " </dev/null");
 }
 
 TmuxSession::~TmuxSession() { RunCommand(Tmux() + " kill-server >/dev/null 2>&1"); }
+
+void TmuxSession::Resize(int columns, int rows) {
+  RunCommand(Tmux() + " resize-window -t door -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+int TmuxSession::CursorRow() const {
+  return std::atoi(RunCommand(Tmux() + " display -p -t door '#{cursor_y}'").c_str());
+}
 
 void TmuxSession::KillServer() { RunCommand(Tmux() + " kill-server >/dev/null 2>&1"); }
 

@@ -140,10 +140,15 @@ class DoorProcess : public CallerLine {
   std::string outputPath_;
 };
 
-// A program in a detached tmux session of 80 x 25 (its own server socket).
+// A program in a detached tmux session, 80 x 25 unless told (its own server
+// socket).
 class TmuxSession {
  public:
-  TmuxSession(const std::string& dir, const std::string& command);
+  TmuxSession(const std::string& dir, const std::string& command, int columns = 80, int rows = 25);
+  // The terminal takes another size (the program gets SIGWINCH).
+  void Resize(int columns, int rows);
+  // The terminal's cursor row, from 0.
+  int CursorRow() const;
   ~TmuxSession();
   void SendKeys(const std::string& keys);  // tmux key names or literal text (-l when literal)
   void SendLiteral(const std::string& text);
