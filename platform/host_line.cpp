@@ -34,10 +34,12 @@ void LineBuffer::Push(std::uint8_t b) {
   ++size_;
 }
 
+// An emptied queue starts again at offset 0, so the run at the front is the
+// whole queue until it wraps: a full output buffer goes out in one write.
 std::uint8_t LineBuffer::Pop() {
   const std::uint8_t b = bytes_[head_];
   head_ = (head_ + 1) % Capacity;
-  --size_;
+  if (--size_ == 0) head_ = 0;
   return b;
 }
 
@@ -50,6 +52,7 @@ void LineBuffer::Drop(std::size_t n) {
   n = std::min(n, size_);
   head_ = (head_ + n) % Capacity;
   size_ -= n;
+  if (size_ == 0) head_ = 0;
 }
 
 // ---- the device base ------------------------------------------------------

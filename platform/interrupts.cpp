@@ -8,7 +8,8 @@
 namespace platform {
 namespace {
 
-bool interruptFlag = true;
+using detail::interruptFlag;
+
 std::array<InterruptHandler, 256> vectors = [] {
   std::array<InterruptHandler, 256> v{};
   v.fill(&DefaultInterruptHandler);
@@ -19,22 +20,13 @@ std::array<InterruptHandler, 256> vectors = [] {
 
 void DefaultInterruptHandler() { PortOut(pic::CommandPort, 0x20); }
 
-void DisableInterrupts() { interruptFlag = false; }
-
-void EnableInterrupts() {
-  interruptFlag = true;
-  DeliverInterrupts();
-}
-
-bool InterruptsEnabled() { return interruptFlag; }
-
 InterruptHandler GetInterruptVector(std::uint8_t vector) { return vectors[vector]; }
 
 void SetInterruptVector(std::uint8_t vector, InterruptHandler handler) {
   vectors[vector] = handler != nullptr ? handler : &DefaultInterruptHandler;
 }
 
-void DeliverInterrupts() {
+void detail::DeliverPending() {
   while (interruptFlag) {
     const int irq = pic::AcknowledgeNext();
     if (irq < 0) return;

@@ -15,23 +15,37 @@
 
 #include <cstdint>
 
+#include "platform/pic.h"
+
 namespace platform {
 
 using InterruptHandler = void (*)();
 
-void DisableInterrupts();
+namespace detail {
+inline bool interruptFlag = true;
+void DeliverPending();
+}  // namespace detail
+
+// Delivers every IRQ that may be delivered now (nothing while the flag is
+// clear). The devices call it after each change of their state, and every
+// port access does: with the flag clear or nothing deliverable it is two
+// loads, inline.
+inline void DeliverInterrupts() {
+  if (detail::interruptFlag && pic::AnyDeliverable()) detail::DeliverPending();
+}
+
+inline void DisableInterrupts() { detail::interruptFlag = false; }
 // Sets the flag and delivers what is pending at once.
-void EnableInterrupts();
-bool InterruptsEnabled();
+inline void EnableInterrupts() {
+  detail::interruptFlag = true;
+  DeliverInterrupts();
+}
+inline bool InterruptsEnabled() { return detail::interruptFlag; }
 
 InterruptHandler GetInterruptVector(std::uint8_t vector);
 void SetInterruptVector(std::uint8_t vector, InterruptHandler handler);  // nullptr: the default
 // The power-on handler of every vector.
 void DefaultInterruptHandler();
-
-// Delivers every IRQ that may be delivered now (nothing while the flag is
-// clear). The devices call it after each change of their state.
-void DeliverInterrupts();
 
 // Back to power-on: flag set, vectors at the default.
 void ResetInterrupts();

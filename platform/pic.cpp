@@ -9,6 +9,7 @@
 #include "platform/pic.h"
 
 #include <array>
+#include <bit>
 
 namespace platform::pic {
 namespace {
@@ -23,22 +24,30 @@ struct State {
 
 State state;
 
-bool LineHigh(int irq) { return state.sources[irq] != 0; }
+// The lowest IRQ number of the set bits (the highest priority); 8 for none.
+int HighestPriority(std::uint8_t bits) { return std::countr_zero(bits); }
+
+void RequestsChanged() {
+  const auto pending = static_cast<std::uint8_t>(state.irr & ~state.imr);
+  detail::deliverable = pending != 0 && HighestPriority(pending) < HighestPriority(state.isr);
+}
 
 }  // namespace
 
 void SetIrqLevel(int irq, int source, bool high) {
   if (irq < 0 || irq > 7 || source < 0 || source > 31) return;
-  const bool was = LineHigh(irq);
-  if (high) {
-    state.sources[irq] |= 1u << source;
-  } else {
-    state.sources[irq] &= ~(1u << source);
-  }
-  const bool now = LineHigh(irq);
+  std::uint32_t& sources = state.sources[irq];
+  const bool was = sources != 0;
+  sources = high ? sources | (1u << source) : sources & ~(1u << source);
+  const bool now = sources != 0;
+  if (was == now) return;
   const auto bit = static_cast<std::uint8_t>(1u << irq);
-  if (!was && now) state.irr |= bit;
-  if (!now) state.irr &= static_cast<std::uint8_t>(~bit);
+  if (now) {
+    state.irr |= bit;
+  } else {
+    state.irr &= static_cast<std::uint8_t>(~bit);
+  }
+  RequestsChanged();
 }
 
 std::uint8_t Read(std::uint16_t port) {
@@ -49,6 +58,7 @@ std::uint8_t Read(std::uint16_t port) {
 void Write(std::uint16_t port, std::uint8_t value) {
   if (port == MaskPort) {
     state.imr = value;
+    RequestsChanged();
     return;
   }
   if ((value & 0x10) != 0) return;  // ICW1
@@ -58,31 +68,27 @@ void Write(std::uint16_t port, std::uint8_t value) {
   }
   const int command = value >> 5;  // OCW2: R, SL, EOI
   if (command == 1) {              // non-specific EOI: the highest in service
-    for (int irq = 0; irq < 8; ++irq) {
-      if ((state.isr & (1u << irq)) != 0) {
-        state.isr &= static_cast<std::uint8_t>(~(1u << irq));
-        break;
-      }
-    }
+    state.isr &= static_cast<std::uint8_t>(state.isr - 1);  // its lowest set bit
   } else if (command == 3) {  // specific EOI
     state.isr &= static_cast<std::uint8_t>(~(1u << (value & 0x07)));
   }
+  RequestsChanged();
 }
 
 int AcknowledgeNext() {
-  const std::uint8_t pending = state.irr & static_cast<std::uint8_t>(~state.imr);
-  for (int irq = 0; irq < 8; ++irq) {
-    const auto bit = static_cast<std::uint8_t>(1u << irq);
-    if ((state.isr & bit) != 0) return -1;  // this or a higher priority is in service
-    if ((pending & bit) != 0) {
-      state.irr &= static_cast<std::uint8_t>(~bit);
-      state.isr |= bit;
-      return irq;
-    }
-  }
-  return -1;
+  if (!detail::deliverable) return -1;
+  // deliverable: the highest-priority request outranks everything in service.
+  const int irq = HighestPriority(static_cast<std::uint8_t>(state.irr & ~state.imr));
+  const auto bit = static_cast<std::uint8_t>(1u << irq);
+  state.irr &= static_cast<std::uint8_t>(~bit);
+  state.isr |= bit;
+  RequestsChanged();
+  return irq;
 }
 
-void Reset() { state = State{}; }
+void Reset() {
+  state = State{};
+  RequestsChanged();
+}
 
 }  // namespace platform::pic

@@ -32,6 +32,14 @@ void Write(std::uint16_t port, std::uint8_t value);
 // priority in service), acknowledged: taken from IRR into ISR. -1 for none.
 int AcknowledgeNext();
 
+// True exactly when AcknowledgeNext would acknowledge an IRQ now. Kept current
+// by every change of IRR, IMR and ISR, because the CPU's side asks after every
+// port access: with nothing to deliver it costs one load.
+namespace detail {
+inline bool deliverable = false;
+}
+inline bool AnyDeliverable() { return detail::deliverable; }
+
 void Reset();
 
 }  // namespace platform::pic

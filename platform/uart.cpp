@@ -43,6 +43,17 @@ enum : std::uint8_t {
   IirNone = 0x01, IirLineStatus = 0x06, IirRxData = 0x04, IirThrEmpty = 0x02, IirModemStatus = 0x00,
 };
 
+// Every character the door sends passes here several times, so an access
+// does only what it can change:
+//   - the data paths move where they can change: THR to the line when THR is
+//     written, the line to RBR when RBR is read or RTS is written; the line's
+//     buffers themselves change only in its service, after which the whole
+//     UART is refreshed (LineServiced);
+//   - MSR is taken from the line when it is read, after every transmitted
+//     byte (a failed write drops the carrier) and after the line's service;
+//   - whatever can change a cause (IER, LSR, the THR-empty cause, the MSR
+//     deltas, MCR) sets causesChanged_, and only then are the cached IIR and
+//     the interrupt line decided again, at the end of the access.
 class Uart {
  public:
   void Init(int com) {
@@ -60,6 +71,9 @@ class Uart {
     dll_ = 0x0C;
     dlm_ = 0;
     framingWritten_ = false;
+    iir_ = IirNone;
+    causesChanged_ = false;
+    irqHigh_ = false;
     pic::SetIrqLevel(ComIrq[com_ - 1], com_ - 1, false);
   }
 
@@ -74,26 +88,39 @@ class Uart {
         } else {
           v = rbr_;
           lsr_ &= ~LsrDataReady;
+          causesChanged_ = true;
+          MoveInput();
         }
         break;
       case 1: v = dlab ? dlm_ : ier_; break;
       case 2:
-        v = Iir();
-        if (v == IirThrEmpty) thrPending_ = false;
+        if (causesChanged_) UpdateIrq();
+        v = iir_;
+        if (v == IirThrEmpty) {
+          thrPending_ = false;
+          causesChanged_ = true;
+        }
         break;
       case 3: v = lcr_; break;
       case 4: v = mcr_; break;
       case 5:
         v = lsr_;
-        lsr_ &= ~LsrErrors;
+        if ((lsr_ & LsrErrors) != 0) {
+          lsr_ &= ~LsrErrors;
+          causesChanged_ = true;
+        }
         break;
       case 6:
+        UpdateMsr();
         v = msr_;
-        msr_ &= ~MsrDeltas;
+        if ((msr_ & MsrDeltas) != 0) {
+          msr_ &= ~MsrDeltas;
+          causesChanged_ = true;
+        }
         break;
       default: v = scr_; break;
     }
-    Refresh();
+    if (causesChanged_) UpdateIrq();
     return v;
   }
 
@@ -110,6 +137,8 @@ class Uart {
           thrBusy_ = true;
           thrPending_ = false;
           lsr_ &= ~(LsrThrEmpty | LsrTxEmpty);
+          causesChanged_ = true;
+          MoveOutput();
         }
         break;
       case 1:
@@ -122,18 +151,23 @@ class Uart {
           if (((old ^ ier_) & IerThrEmpty) != 0) {
             thrPending_ = (ier_ & IerThrEmpty) != 0 && (lsr_ & LsrThrEmpty) != 0;
           }
+          causesChanged_ = true;
         }
         break;
       case 3:
         lcr_ = value;
         framingWritten_ = true;
         break;
-      case 4: mcr_ = value & McrMask; break;
+      case 4:
+        mcr_ = value & McrMask;
+        causesChanged_ = true;
+        MoveInput();  // RTS may have risen
+        break;
       case 7: scr_ = value; break;
       default: break;  // FCR, LSR and MSR writes
     }
     if ((offset <= 1 && dlab) || offset == 3 || offset == 4) StageControl();
-    Refresh();
+    if (causesChanged_) UpdateIrq();
   }
 
   // After the line's share of a host wait.
@@ -146,15 +180,19 @@ class Uart {
   enum class Presence { Untouched, Present, Absent };
 
   bool HaveLine() {
-    if (present_ == Presence::Untouched) {
-      line_ = HostLine::Open(com_, [this] { LineServiced(); });
-      present_ = line_ ? Presence::Present : Presence::Absent;
-      if (line_) {
-        UpdateMsr();
-        msr_ &= ~MsrDeltas;  // what the line is at power-on is no change
-      }
-    }
+    if (present_ == Presence::Untouched) OpenLine();
     return present_ == Presence::Present;
+  }
+
+  // Out of line: the first access only, kept out of every other one's way.
+  [[gnu::noinline]] void OpenLine() {
+    line_ = HostLine::Open(com_, [this] { LineServiced(); });
+    present_ = line_ ? Presence::Present : Presence::Absent;
+    if (!line_) return;
+    UpdateMsr();
+    msr_ &= ~MsrDeltas;  // what the line is at power-on is no change
+    MoveInput();
+    causesChanged_ = true;
   }
 
   std::uint8_t Iir() const {
@@ -165,9 +203,15 @@ class Uart {
     return IirNone;
   }
 
-  // The one place that decides this UART's interrupt line.
+  // The one place that decides this UART's interrupt line. The 8259 hears
+  // of it only when the level changes: its inputs are edges, and a level set
+  // again to what it was is no edge.
   void UpdateIrq() {
-    const bool high = Iir() != IirNone && (mcr_ & McrOut2) != 0;
+    causesChanged_ = false;
+    iir_ = Iir();
+    const bool high = iir_ != IirNone && (mcr_ & McrOut2) != 0;
+    if (high == irqHigh_) return;
+    irqHigh_ = high;
     pic::SetIrqLevel(ComIrq[com_ - 1], com_ - 1, high);
   }
 
@@ -176,12 +220,14 @@ class Uart {
                             (line_->Ri() ? 0x40 : 0) | (line_->Dcd() ? 0x80 : 0);
     const std::uint8_t old = msr_ & 0xF0;
     const std::uint8_t changed = in ^ old;
+    if (changed == 0) return;  // the usual case: no edge, no delta
     std::uint8_t delta = 0;
     if ((changed & 0x10) != 0) delta |= 0x01;
     if ((changed & 0x20) != 0) delta |= 0x02;
     if ((old & 0x40) != 0 && (in & 0x40) == 0) delta |= 0x04;  // RI's trailing edge only
     if ((changed & 0x80) != 0) delta |= 0x08;
     msr_ = static_cast<std::uint8_t>((msr_ & MsrDeltas) | delta | in);
+    causesChanged_ = true;
   }
 
   void StageControl() {
@@ -195,22 +241,34 @@ class Uart {
     line_->StageControl(c);
   }
 
-  // The data paths between the registers and the line's buffers, then MSR and
-  // the interrupt line.
-  void Refresh() {
-    if (thrBusy_ && !line_->OutputFull()) {
-      line_->Transmit(thr_);
-      thrBusy_ = false;
-      lsr_ |= LsrThrEmpty | LsrTxEmpty;
-      thrPending_ = true;
-    }
+  // THR to the line, unless the line's output buffer is full (then THR stays
+  // busy until the line's service makes room).
+  void MoveOutput() {
+    if (!thrBusy_ || line_->OutputFull()) return;
+    line_->Transmit(thr_);
+    thrBusy_ = false;
+    lsr_ |= LsrThrEmpty | LsrTxEmpty;
+    thrPending_ = true;
+    causesChanged_ = true;
+    UpdateMsr();  // a write that failed has dropped the carrier
+  }
+
+  // The line's next byte to RBR, once RBR has been read, while RTS is up.
+  void MoveInput() {
     std::uint8_t b = 0;
     if ((lsr_ & LsrDataReady) == 0 && (mcr_ & McrRts) != 0 && line_->TakeInput(b)) {
       rbr_ = b;
       lsr_ |= LsrDataReady;
+      causesChanged_ = true;
     }
+  }
+
+  // Both data paths, MSR and the interrupt line, after the line has changed.
+  void Refresh() {
+    MoveOutput();
+    MoveInput();
     UpdateMsr();
-    UpdateIrq();
+    if (causesChanged_) UpdateIrq();
   }
 
   int com_ = 1;
@@ -222,6 +280,9 @@ class Uart {
   std::uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, lsr_ = 0, msr_ = 0, scr_ = 0;
   std::uint8_t dll_ = 0x0C, dlm_ = 0;
   bool framingWritten_ = false;
+  std::uint8_t iir_ = IirNone;  // Iir() as of the last UpdateIrq
+  bool causesChanged_ = false;
+  bool irqHigh_ = false;        // the level last given to the 8259
 };
 
 // Never destroyed: a host line unregisters from the host wait in its
@@ -236,13 +297,6 @@ std::array<Uart, ComPorts>& Uarts() {
 }
 
 }  // namespace
-
-int ComPortAt(std::uint16_t port) {
-  for (int i = 0; i < ComPorts; ++i) {
-    if (port >= ComBase[i] && port < ComBase[i] + 8) return i + 1;
-  }
-  return 0;
-}
 
 std::uint8_t UartRead(int com, std::uint16_t port) {
   return Uarts()[com - 1].Read(port - ComBase[com - 1]);

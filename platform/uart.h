@@ -27,8 +27,16 @@ constexpr std::uint16_t ComBase[ComPorts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int ComIrq[ComPorts] = {4, 3, 4, 3};
 
 // Port access for io_ports.cpp: the COM port (1..4) whose registers hold the
-// I/O address, or 0.
-int ComPortAt(std::uint16_t port);
+// I/O address, or 0. Every port access asks: one switch on the eight-port block.
+constexpr int ComPortAt(std::uint16_t port) {
+  switch (port & ~7u) {
+    case ComBase[0]: return 1;
+    case ComBase[1]: return 2;
+    case ComBase[2]: return 3;
+    case ComBase[3]: return 4;
+    default: return 0;
+  }
+}
 std::uint8_t UartRead(int com, std::uint16_t port);
 void UartWrite(int com, std::uint16_t port, std::uint8_t value);
 

@@ -324,7 +324,8 @@ void ServiceInterrupt(int s) {
     slot.nextStart = static_cast<std::uint16_t>(slot.nextStart + 1 > slot.count ? 1 : slot.nextStart + 1);
     const int count = slot.count;
     for (int i = 0; i < count; ++i) {
-      const int entry = (slot.nextStart - 1 + i) % count;
+      int entry = slot.nextStart - 1 + i;  // below 2 * count: one wrap, no division
+      if (entry >= count) entry -= count;
       ServePort(Ports[slot.ports[entry]]);
     }
   }
