@@ -20,6 +20,7 @@
 #include "download/extract.h"
 #include "platform/host_wait.h"
 #include "platform/runtime.h"
+#include "terminal/caller_charset.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 #include "terminal/paging.h"
@@ -140,6 +141,7 @@ void RunDoor() {
     terminal::StatusLabel2 = TitleLabel;
   }
   terminal::OpenCallerPort(PortNumber, DoorInfo.dteLock ? DoorInfo.baudRate : DoorInfo.maxBaud, 8, 1, 'N');
+  terminal::SetUpCallerCharset(PortNumber, DoorInfo.ansiGraphics);
   Greet();
   MainMenu();
   WriteLog(DoorInfo.userName + " ended door with Quit");

@@ -461,6 +461,12 @@ void HostLine::Release() {
 
 const std::vector<HostLine*>& OpenHostLines() { return Registry(); }
 
+void SetLineCharset(int port, LineCharset charset) {
+  for (HostLine* line : Registry()) {
+    if (line->Port() == port) line->Codec().SetCharset(charset);
+  }
+}
+
 namespace {
 
 struct ActiveRelay {

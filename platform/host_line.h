@@ -220,6 +220,10 @@ void ResumeLinesAfterChild();
 // KIOSKA_COM1..4 names; the sysop's terminal is never such a descriptor.
 bool IsComLineDescriptor(int fd);
 
+// The caller's character set on COM port's line, when it is open (code page
+// 437 until this is called). Applies to the bytes that pass from here on.
+void SetLineCharset(int port, LineCharset charset);
+
 // Every host line now open (in the order they were opened).
 const std::vector<HostLine*>& OpenHostLines();
 

@@ -15,11 +15,18 @@ using testing_support::TempDir;
 using testing_support::TmuxSession;
 
 // The board on a free port, and telnet calling it; the board goes with the
-// terminal.
-std::string CallScript(const TempDir& dir) {
+// terminal. doorSwitches: a wrapper gives them to the door.
+std::string CallScript(const TempDir& dir, const std::string& boardOptions = "",
+                       const std::string& doorSwitches = "") {
   const std::string board = std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board";
-  return "/usr/bin/python3 " + ShellQuote(board) + " --port 0 --telnet --nolog --door " + ShellQuote(KIOSKA_BIN) +
-         " --data " + ShellQuote(dir / "data") + " > board.log 2>&1 &\n"
+  std::string door = KIOSKA_BIN;
+  if (!doorSwitches.empty()) {
+    door = dir / "door.sh";
+    testing_support::WriteFile(door, "#!/bin/sh\nexec " + ShellQuote(KIOSKA_BIN) + " " + doorSwitches + " \"$@\"\n");
+    testing_support::RunCommand("chmod +x " + ShellQuote(door));
+  }
+  return "/usr/bin/python3 " + ShellQuote(board) + " --port 0 --telnet --nolog " + boardOptions + " --door " +
+         ShellQuote(door) + " --data " + ShellQuote(dir / "data") + " > board.log 2>&1 &\n"
          "board=$!\n"
          "trap 'kill $board' EXIT\n"
          "while ! grep -q 'listening on' board.log; do sleep 0.05; done\n"
@@ -63,6 +70,37 @@ TEST(TelnetClient, OneEchoTheMenuBannerAndAScanThatRunsOn) {
   ASSERT_TRUE(t.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q]:")) << t.Capture();
   t.SendLiteral("q");
   EXPECT_TRUE(t.WaitForScreen("Connection closed by foreign host.")) << t.Capture();
+}
+
+// A UTF-8 terminal without luit: the welcome box drawn, whether the door is
+// told (/CHARSET=UTF8) or asks the terminal (AUTO, an ANSI caller; tmux
+// answers the probe), and the probe leaves nothing behind.
+TEST(TelnetClient, AUtf8TerminalSeesTheBoxDrawn) {
+  const struct {
+    const char* boardOptions;
+    const char* doorSwitches;
+    const char* box;  // a piece of the box as it must show
+  } cases[] = {
+      {"", "/CHARSET=UTF8", "    \u2554\u2550\u2550\u2550\u2550"},
+      {"--ansi", "/CHARSET=AUTO", "     \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testing_support::RunCommand("mkdir -p " + ShellQuote(dir / "data"));
+    testing_support::WriteFile(dir / "call.sh", CallScript(dir, c.boardOptions, c.doorSwitches));
+    TmuxSession t(dir.path(), "sh call.sh");
+    ASSERT_TRUE(t.WaitForScreen("Press any key to continue...")) << c.doorSwitches << "\n" << t.Capture();
+    const std::string screen = t.CaptureWithHistory();
+    EXPECT_NE(screen.find("Version 4.2\u00DF"), std::string::npos) << c.doorSwitches << "\n" << screen;
+    EXPECT_NE(screen.find(c.box), std::string::npos) << c.doorSwitches << "\n" << screen;
+    EXPECT_NE(screen.find("Welcome to the KIOSKA Door   "), std::string::npos) << c.doorSwitches << "\n" << screen;
+    EXPECT_EQ(screen.find("\u00E9"), std::string::npos) << c.doorSwitches << "\n" << screen;
+    EXPECT_EQ(screen.find("6n"), std::string::npos) << c.doorSwitches << "\n" << screen;
+    t.SendLiteral("x");
+    ASSERT_TRUE(t.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q]:")) << t.Capture();
+    t.SendLiteral("q");
+    EXPECT_TRUE(t.WaitForScreen("Connection closed by foreign host.")) << t.Capture();
+  }
 }
 
 }  // namespace
