@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -22,7 +23,9 @@
 #include <cstdlib>
 
 #include "platform/line_device.h"
+#include "platform/line_lock.h"
 #include "platform/line_relay.h"
+#include "platform/renderer.h"
 
 namespace platform {
 
@@ -59,7 +62,13 @@ void LineBuffer::Drop(std::size_t n) {
 
 LineDevice::~LineDevice() { CloseFd(); }
 
+void LineDevice::HoldExclusive() {
+  fd_.exclusive = fd_.fd >= 0 && ioctl(fd_.fd, TIOCEXCL) == 0;
+}
+
 void LineDevice::CloseFd() {
+  if (fd_.fd >= 0 && fd_.exclusive) ioctl(fd_.fd, TIOCNXCL);
+  fd_.exclusive = false;
   if (fd_.fd >= 0) close(fd_.fd);
   fd_.fd = -1;
   if (fd_.originalSlots != 0) {
@@ -100,6 +109,8 @@ void LineDevice::LendToChild(bool lent) {
 
 void LineDevice::Release() {
   if (fd_.fd < 0) return;
+  if (fd_.exclusive) ioctl(fd_.fd, TIOCNXCL);
+  fd_.exclusive = false;
   if (fd_.savedStatusFlags >= 0) fcntl(fd_.fd, F_SETFL, fd_.savedStatusFlags);
   if (fd_.haveTermios) {
     termios t = fd_.savedTermios;
@@ -193,7 +204,9 @@ std::unique_ptr<LineDevice> OpenDevice(const LineDescription& line) {
       return OpenLineDescriptor(line.fd, true);
     case LineDescription::Form::Path: {
       const int fd = open(line.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      return fd < 0 ? nullptr : OpenLineDescriptor(fd, false);
+      auto device = fd < 0 ? nullptr : OpenLineDescriptor(fd, false);
+      if (device) device->HoldExclusive();
+      return device;
     }
     case LineDescription::Form::Stdio:
       return OpenStdioLine();
@@ -218,8 +231,20 @@ void SetInheritedLine(int port, const std::string& setting) {
 
 std::unique_ptr<HostLine> HostLine::Open(int port, std::function<void()> serviced) {
   const LineDescription description = DescribeLine(LineSetting(port));
+  // A path is taken with the lock of Linux serial programs first, so a
+  // second door (or a terminal program) on the same line is turned away.
+  if (description.form == LineDescription::Form::Path) {
+    std::string why;
+    if (!TakeLineLock(port, description.path, why)) {
+      ReportOnLocalScreen("COM" + std::to_string(port) + ": " + description.path + ": " + why);
+      return nullptr;
+    }
+  }
   auto device = OpenDevice(description);
-  if (!device) return nullptr;
+  if (!device) {
+    ReleaseLineLock(port);
+    return nullptr;
+  }
   std::unique_ptr<HostLine> line(new HostLine(port, description, std::move(device), std::move(serviced)));
   // The opening goes out before anything else the door sends.
   if (description.telnet) line->codec_.EnableTelnet();
@@ -239,6 +264,7 @@ HostLine::HostLine(int port, const LineDescription& description, std::unique_ptr
 }
 
 HostLine::~HostLine() {
+  if (description_.form == LineDescription::Form::Path) ReleaseLineLock(port_);
   RemoveWaitSource(&outputWatch_);
   RemoveWaitSource(this);
   auto& r = Registry();
@@ -455,6 +481,7 @@ void HostLine::LoseCarrierForChild() { LoseCarrier(); }
 void HostLine::Release() {
   suspended_ = true;
   device_->Release();
+  if (description_.form == LineDescription::Form::Path) ReleaseLineLock(port_);
 }
 
 // ---- children, the end, the sysop terminal check --------------------------

@@ -55,6 +55,7 @@ struct LineFd {
   bool haveTermios = false;
   termios savedTermios{};
   bool restoreHupcl = true;   // false: HUPCL stays off when termios is put back
+  bool exclusive = false;     // TIOCEXCL set: cleared before the descriptor goes
 };
 
 class LineDevice {
@@ -82,6 +83,9 @@ class LineDevice {
 
   // Ends the connection for good and closes the descriptor.
   virtual void HangUp();
+  // A tty opened by its path: no other open of it (but root's) while the
+  // door has it (TIOCEXCL).
+  void HoldExclusive();
 
   // While lent, a child owns the line: the original blocking mode is back.
   virtual void LendToChild(bool lent);

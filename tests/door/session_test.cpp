@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -301,6 +303,60 @@ TEST_F(Session, TheSysopSeesThePromptAndTheStatusLinesAtAnyTerminalSize) {
   int status = -1;
   for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
   EXPECT_EQ(status, 0);
+}
+
+TEST_F(Session, ASecondDoorOnTheSameLineIsTurnedAwayByTheLineLock) {
+  DoorInfoFile info;
+  WriteDoorInfo(dir_.path(), info);
+  TempDir locks;
+  testing_support::PtyCallerLine caller;
+  std::string name = caller.SlavePath().substr(5);  // pts/N
+  std::replace(name.begin(), name.end(), '/', '_');
+  const std::string lock = locks / ("LCK.." + name);
+  auto pidText = [](pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return std::string(text);
+  };
+  // A stale lock of a process that is gone is no obstacle.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  WriteFile(lock, pidText(gone));
+
+  // The first door names the pty through a link: the lock is the device's.
+  ASSERT_EQ(symlink(caller.SlavePath().c_str(), (dir_ / "ttyA").c_str()), 0);
+  DoorProcess::Options o;
+  o.dir = dir_.path();
+  o.args = {"/NOLOG"};
+  o.withLine = false;
+  o.env = {"KIOSKA_COM1=" + dir_ / "ttyA", "KIOSKA_LOCK_DIR=" + locks.path()};
+  DoorProcess first(o);
+  ASSERT_TRUE(caller.WaitFor("Press any key to continue..."));
+  EXPECT_EQ(ReadFile(lock), pidText(first.Pid()));
+
+  // The second door, on the device's own path, does not touch the line.
+  TempDir other;
+  WriteDoorInfo(other.path(), info);
+  o.dir = other.path();
+  o.env[0] = "KIOSKA_COM1=" + caller.SlavePath();
+  DoorProcess second(o);
+  const std::size_t seen = caller.Received().size();
+  EXPECT_GE(second.Wait(), 0);
+  EXPECT_NE(second.Output().find("COM1: " + caller.SlavePath() + ": locked by process " +
+                                 std::to_string(first.Pid()) + " (kioska): " + lock + "\n"),
+            std::string::npos)
+      << second.Output();
+  caller.Drain(300);
+  EXPECT_EQ(caller.Received().size(), seen) << caller.Received().substr(seen);
+  EXPECT_EQ(ReadFile(lock), pidText(first.Pid()));
+
+  // The first goes on, and takes its lock away at the end.
+  caller.Send(" ");
+  ASSERT_TRUE(caller.WaitFor("Enter Choice [1 2 3 4 5 6 D Q]: "));
+  caller.Send("Q");
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_FALSE(testing_support::FileExists(lock));
 }
 
 TEST_F(Session, MissingLogSwitchStopsAfterItsWait) {
