@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ads/ad_files.h"
+#include "ads/board_lock.h"
 #include "ads/caller_stats.h"
 #include "ads/delete_ad.h"
 #include "ads/edit_ad.h"
@@ -19,6 +20,7 @@
 #include "door/banners.h"
 #include "download/extract.h"
 #include "platform/host_wait.h"
+#include "platform/local_output.h"
 #include "platform/runtime.h"
 #include "terminal/caller_charset.h"
 #include "terminal/caller_io.h"
@@ -96,6 +98,28 @@ void Greet() {
   ads::OpenAdDatabase();
 }
 
+// The board's files are opened only once the door holds its share of the
+// board (ads/board_lock.h): a door never runs beside a compaction, nor on a
+// board that one left half done.
+void EnterBoardOrLeave() {
+  const ads::BoardEntry entry = ads::EnterBoard(ads::MaintenanceWaitMs);
+  if (entry == ads::BoardEntry::Open) return;
+  switch (entry) {
+    case ads::BoardEntry::BeingMaintained:
+      platform::LocalScreenLine("kiocheck is compacting the ads (KIOSKA.RUN is held): the caller was turned away");
+      break;
+    case ads::BoardEntry::CompactionUnfinished:
+      platform::LocalScreenLine("A compaction of the ads did not finish (KIOSKA.CMP): run kiocheck to complete it");
+      break;
+    default:
+      platform::LocalScreenLine("KIOSKA.RUN cannot be opened or created: the door does not start");
+      break;
+  }
+  Send("\r\n" + std::string(ads::MaintenanceMessage) + "\r\n");
+  if (PortNumber != 0) terminal::ComCloseKeepLine(PortNumber);
+  platform::Halt(ads::MaintenanceExitCode);
+}
+
 void Dispatch(std::uint8_t choice) {
   switch (choice) {
     case '1': ads::ScanAds(); break;
@@ -142,6 +166,7 @@ void RunDoor() {
   }
   terminal::OpenCallerPort(PortNumber, DoorInfo.dteLock ? DoorInfo.baudRate : DoorInfo.maxBaud, 8, 1, 'N');
   terminal::SetUpCallerCharset(PortNumber, DoorInfo.ansiGraphics);
+  EnterBoardOrLeave();
   Greet();
   MainMenu();
   WriteLog(DoorInfo.userName + " ended door with Quit");

@@ -147,4 +147,14 @@ int DosFindNext(DosSearch& search) {
   return DosNoMoreFiles;
 }
 
+int DosChangeDirectory(std::string_view name) {
+  HostName host;
+  if (const int code = ResolveDosName(name, host); code != DosOk) return code;
+  if (!host.exists || !host.isDirectory) return DosPathNotFound;
+  if (host::ChangeDirectory(host.path.c_str()) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosErrorFromErrno(errno, HostCall::ChangeDirectory);
+  }
+  return DosOk;
+}
+
 }  // namespace platform

@@ -191,6 +191,16 @@ inline constexpr std::uint8_t ShareDenyNone = 0x40;
 // gone even when the host close reports an error (that error is returned).
 int DosClose(DosHandle handle);
 
+// Commits the file's data to the disk (DOS function 68h, on the host an
+// fsync): 0, or 6 not an open handle, 101 when the disk reports a failure.
+// A device handle gives 0 at once.
+[[nodiscard]] int DosCommit(DosHandle handle);
+
+// Commits the directory entries of the directory that holds the named file
+// (new, renamed or removed names), so that a rename survives a power loss:
+// 0, the codes of ResolveDosName, or 101.
+[[nodiscard]] int DosCommitDirectoryOf(std::string_view name);
+
 // True for a handle on NUL or CON (DOS's IOCTL "is a character device").
 bool DosIsDevice(DosHandle handle);
 
@@ -227,6 +237,10 @@ int DosUnlockAppend(DosHandle handle);
 // missing; 5 a directory, a device, or a read-only file (no write permission
 // for this process: DOS refuses to delete a read-only file).
 [[nodiscard]] int DosDelete(std::string_view name);
+
+// Makes the named directory the current one (DOS function 3Bh). 3 when it is
+// missing or not a directory, 5 when it may not be entered.
+[[nodiscard]] int DosChangeDirectory(std::string_view name);
 
 // Attribute bits of the search.
 inline constexpr std::uint8_t AttrReadOnly = 0x01;

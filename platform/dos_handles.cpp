@@ -231,6 +231,25 @@ int DosClose(DosHandle handle) {
   return DosOk;
 }
 
+int DosCommit(DosHandle handle) {
+  OpenHandle* h = Find(handle);
+  if (h == nullptr) return DosInvalidHandle;
+  if (h->device != DosDevice::None) return DosOk;
+  return host::Sync(h->fd) == 0 ? DosOk : RunDiskWriteError;
+}
+
+int DosCommitDirectoryOf(std::string_view name) {
+  HostName host;
+  if (const int code = ResolveDosName(name, host); code != DosOk) return code;
+  const std::size_t slash = host.path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : host.path.substr(0, slash);
+  const int fd = host::Open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return DosErrorFromErrno(errno, HostCall::Open);
+  const int code = host::Sync(fd) == 0 ? DosOk : RunDiskWriteError;
+  host::Close(fd);
+  return code;
+}
+
 bool DosIsDevice(DosHandle handle) {
   const OpenHandle* h = Find(handle);
   return h != nullptr && h->device != DosDevice::None;

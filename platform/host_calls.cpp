@@ -192,6 +192,20 @@ int GetCwd(std::string& path) {
   return 0;
 }
 
+int Sync(int fd) {
+  KIOSKA_INTERCEPT(HostCall::Sync, -1);
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+int ChangeDirectory(const char* path) {
+  KIOSKA_INTERCEPT(HostCall::ChangeDirectory, -1);
+  return ::chdir(path);
+}
+
 #undef KIOSKA_INTERCEPT
 
 }  // namespace host

@@ -30,6 +30,8 @@ enum class HostCall {
   Unlink,
   ListDirectory,  // opendir + readdir + closedir, as one call
   GetCwd,
+  Sync,           // fsync of a file or a directory
+  ChangeDirectory,  // chdir
   Any,            // only for arming: counts calls of every kind
 };
 

@@ -30,5 +30,7 @@ int Unlink(const char* path);
 // The names in a directory, "." and ".." left out.
 int ListDirectory(const char* path, std::vector<std::string>& names);
 int GetCwd(std::string& path);
+int Sync(int fd);
+int ChangeDirectory(const char* path);
 
 }  // namespace platform::host

@@ -1,0 +1,34 @@
+#include "ads/board_lock.h"
+
+#include "platform/dos_files.h"
+#include "platform/held_lock.h"
+
+namespace ads {
+namespace {
+
+platform::HeldFileLock& RunLock() {
+  static platform::HeldFileLock lock;
+  return lock;
+}
+
+bool MarkerThere() {
+  platform::HostName name;
+  return platform::ResolveDosName(CompactionMarkerName, name) == 0 && name.exists;
+}
+
+}  // namespace
+
+BoardEntry EnterBoard(int waitMs) {
+  const int code = RunLock().Take(RunLockFileName, platform::HeldLockKind::Shared, waitMs);
+  if (code == platform::DosAccessDenied) return BoardEntry::BeingMaintained;
+  if (code != 0) return BoardEntry::LockFailed;
+  // Looked at under the lock: a compaction that is running holds it, so the
+  // marker seen here is one that no kiocheck is finishing.
+  if (MarkerThere()) {
+    RunLock().Release();
+    return BoardEntry::CompactionUnfinished;
+  }
+  return BoardEntry::Open;
+}
+
+}  // namespace ads
