@@ -274,7 +274,7 @@ HostLine::~HostLine() {
 int HostLine::Fd() const { return device_->Fd(); }
 int HostLine::OutputFd() const { return device_->OutputFd(); }
 bool HostLine::SplitOutput() const { return device_->OutputFd() != device_->Fd(); }
-bool HostLine::NeedsRelay() const { return SplitOutput(); }
+bool HostLine::NeedsRelay() const { return SplitOutput() || codec_.Telnet(); }
 
 // ---- the host line's service ----------------------------------------------
 
@@ -506,6 +506,25 @@ std::vector<ActiveRelay>& ActiveRelays() {
   return *relays;
 }
 
+// A transfer over a telnet line: the child's bytes with FFh doubled, the
+// caller's un-escaped and its commands consumed (answers go out ahead of the
+// child's next bytes). Never translated: a transfer is binary.
+void TransferFilters(LineCodec& codec, RelayFilter& toChild, RelayFilter& toLine) {
+  if (!codec.Telnet()) return;
+  toChild = [&codec](const std::uint8_t* bytes, std::size_t n, std::string& out) {
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    out.resize(at + codec.DecodeTransfer(bytes, n, reinterpret_cast<std::uint8_t*>(out.data()) + at));
+  };
+  toLine = [&codec](const std::uint8_t* bytes, std::size_t n, std::string& out) {
+    out += codec.Control();
+    codec.Control().clear();
+    const std::size_t at = out.size();
+    out.resize(at + 2 * n);
+    out.resize(at + codec.EncodeTransfer(bytes, n, reinterpret_cast<std::uint8_t*>(out.data()) + at));
+  };
+}
+
 // Every open line settled within one budget for them all; the lines, as they
 // were when it began.
 std::vector<HostLine*> SettleOpenLines() {
@@ -525,7 +544,10 @@ std::vector<ChildLine> SuspendLinesForChild() {
     if (line->Fd() < 0) continue;
     int fd = line->Fd();
     if (line->NeedsRelay()) {
-      auto relay = LineRelay::Create(line->Fd(), line->OutputFd(), {}, {});
+      RelayFilter toChild;
+      RelayFilter toLine;
+      TransferFilters(line->Codec(), toChild, toLine);
+      auto relay = LineRelay::Create(line->Fd(), line->OutputFd(), std::move(toChild), std::move(toLine));
       if (!relay) continue;  // no socketpair: the child gets no line
       fd = relay->ChildFd();
       ActiveRelays().push_back({line, std::move(relay)});

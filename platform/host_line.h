@@ -120,8 +120,9 @@ class HostLine final : public WaitSource {
   int Fd() const;
   // Where output goes: Fd() but on a line of two pipes.
   int OutputFd() const;
-  // A child cannot be given this line's descriptor as it is (two pipes): it
-  // gets one end of a socketpair that a relay joins to the line.
+  // A child cannot be given this line's descriptor as it is (two pipes, or
+  // telnet, which a transfer program does not speak): it gets one end of a
+  // socketpair that a relay joins to the line.
   bool NeedsRelay() const;
 
   // The UART's side.

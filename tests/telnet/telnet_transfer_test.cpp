@@ -1,0 +1,199 @@
+// Transfers over a telnet line: the door relays between the transfer
+// program's own descriptor and the socket, doubling FFh and un-escaping the
+// caller's; real rz behind a client-side telnet relay gets the file byte for
+// byte. A hang-up during the transfer ends the child and the door. And the
+// telnet shapes of today's boards, each a whole call.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/ads/ad_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/session.h"
+#include "tests/telnet/telnet_caller.h"
+
+namespace {
+
+using namespace telnet_test;
+using testing_support::CallerLine;
+using testing_support::DoorProcess;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+const std::string MenuPrompt = "Enter Choice [1 2 3 4 5 6 D Q]: ";
+
+// Ads whose extract holds every byte that telnet treats specially: FFh, CR
+// NUL, CR LF, and a lone IAC-like run.
+void WriteAds(const std::string& dir) {
+  ads_test::Database()
+      .Add({.title = "FFh \xFF and \xFF\xFF twice", .author = "Ann Author", .category = 5, .keywords = "FF",
+            .lines = {std::string("cr\r\0nul", 7), "cr\r\nlf", "\xFF\xFB\x01 looks like a command"},
+            .contacts = {"\xFF"}})
+      .Add({.title = "Second", .category = 1, .lines = {"x"}})
+      .Write(dir);
+}
+
+// A board directory with the ads, a drop file, tools/dsz on PATH.
+struct TransferBoard {
+  TransferBoard() {
+    WriteAds(dir.path());
+    mkdir((dir / "recv").c_str(), 0755);
+    testing_support::WriteDoorInfo(dir.path(), testing_support::DoorInfoFile{});
+    const char* path = std::getenv("PATH");
+    oldPath = path != nullptr ? path : "";
+    setenv("PATH", (std::string(KIOSKA_SOURCE_DIR) + "/tools:/usr/bin:/bin").c_str(), 1);
+  }
+  ~TransferBoard() { setenv("PATH", oldPath.c_str(), 1); }
+  std::unique_ptr<DoorProcess> Start(bool telnet) {
+    DoorProcess::Options o;
+    o.dir = dir.path();
+    o.args = {"/LOG=" + dir / "CALLER.LOG"};
+    if (telnet) o.env = {"KIOSKA_COM1=telnet:fd:10"};
+    auto door = std::make_unique<DoorProcess>(o);
+    if (telnet) {
+      EXPECT_TRUE(door->WaitFor(Opening));
+      door->Send(ClientAgrees);
+    }
+    EXPECT_TRUE(door->WaitFor("Press any key to continue..."));
+    door->Send(" ");
+    EXPECT_TRUE(door->WaitFor(MenuPrompt));
+    door->Send("D");
+    EXPECT_TRUE(door->WaitFor("<ENTER>=All Ads: "));
+    door->Send("\r");
+    EXPECT_TRUE(door->WaitFor("Enter Choice [X Y B Z Q]: "));
+    door->Send("Z");
+    EXPECT_TRUE(door->WaitFor("Press Control-X several times to abort!\r\n"));
+    return door;
+  }
+  std::string Log() const {
+    return std::regex_replace(ReadFile(dir / "CALLER.LOG"), std::regex("\\d\\d:\\d\\d:\\d\\d"), "hh:mm:ss");
+  }
+  TempDir dir;
+  std::string oldPath;
+};
+
+TEST(TelnetTransfer, ZmodemDeliversTheExtractByteForByte) {
+  ASSERT_TRUE(testing_support::HaveProgram("rz"));
+  std::string reference;
+  {
+    // The same download on a raw line: the extract as every caller gets it.
+    TransferBoard board;
+    auto door = board.Start(false);
+    ASSERT_EQ(testing_support::RunReceiver(door->CallerFd(), board.dir / "recv", {"rz", "-q", "-y"}), 0);
+    reference = ReadFile(board.dir / "recv/ads1.txt");
+    ASSERT_TRUE(door->WaitForAfter(door->Received().size(), MenuPrompt));
+    door->Send("Q");
+    EXPECT_EQ(door->Wait(), 0);
+  }
+  for (const std::string& special : {std::string("\xFF\xFF"), std::string("\r\0", 2), std::string("cr\r\nlf"),
+                                    std::string("\xFF\xFB\x01")}) {
+    EXPECT_NE(reference.find(special), std::string::npos) << "the extract holds it";
+  }
+  TransferBoard board;
+  auto door = board.Start(true);
+  std::string afterwards;
+  ASSERT_EQ(ReceiveZmodemOverTelnet(door->CallerFd(), board.dir / "recv", afterwards), 0);
+  EXPECT_EQ(ReadFile(board.dir / "recv/ads1.txt"), reference);
+  if (afterwards.find(MenuPrompt) == std::string::npos) {
+    ASSERT_TRUE(door->WaitForAfter(door->Received().size(), MenuPrompt));
+  }
+  door->Send("Q");
+  EXPECT_EQ(door->Wait(), 0);
+  EXPECT_NE(board.Log().find("DSZ completed at hh:mm:ss with DSZ code: 0"), std::string::npos) << board.Log();
+}
+
+TEST(TelnetTransfer, AHangUpDuringTheTransferEndsTheChildAndTheDoor) {
+  TransferBoard board;
+  auto door = board.Start(true);
+  const auto began = std::chrono::steady_clock::now();
+  door->CloseLine();
+  EXPECT_EQ(door->Wait(15000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << "the sender was hung up, not left to time out";
+  EXPECT_NE(board.Log().find("DSZ completed at hh:mm:ss with DSZ code: "), std::string::npos) << board.Log();
+  EXPECT_EQ(board.Log().find("ended door with Quit"), std::string::npos);
+  EXPECT_FALSE(testing_support::FileExists(board.dir / "ads1.txt"));
+}
+
+// What every whole call must leave: the posting in the files, its title
+// listed with FFh, the extract with it.
+void ExpectWholeCall(const std::string& dir, const std::string& data) {
+  EXPECT_NE(data.find(PostedTitle + "\n\r"), std::string::npos) << "the echo";
+  EXPECT_NE(data.find("  " + PostedTitle + "\r\n"), std::string::npos) << "the scan";
+  const std::string extract = ReadFile(dir + "/recv/ads1.txt");
+  EXPECT_NE(extract.find("\r\n" + PostedTitle + "\r\n"), std::string::npos) << extract;
+  EXPECT_NE(extract.find(std::string("cr\r\0nul", 7)), std::string::npos);
+}
+
+// A socket door of a Linux board: DOOR32.SYS with comm type 2, the telnet
+// socket inherited on the descriptor of its line 2, KIOSKA_COM1 unset.
+TEST(TelnetShapes, SocketDoorWithDoor32CommType2) {
+  TempDir dir;
+  WriteAds(dir.path());
+  mkdir((dir / "recv").c_str(), 0755);
+  testing_support::WriteFile(dir / "door32.sys",
+                             "2\r\n10\r\n38400\r\nTest BBS\r\n7\r\nJohn Smith\r\nJohn\r\n10\r\n60\r\n0\r\n1\r\n");
+  const char* path = std::getenv("PATH");
+  const std::string oldPath = path != nullptr ? path : "";
+  setenv("PATH", (std::string(KIOSKA_SOURCE_DIR) + "/tools:/usr/bin:/bin").c_str(), 1);
+  DoorProcess::Options o;
+  o.dir = dir.path();
+  o.args = {"/NOLOG"};
+  o.wrapper = {"env", "-u", "KIOSKA_COM1"};
+  DoorProcess door(o);
+  std::string data;
+  EXPECT_TRUE(WholeCall(door, dir / "recv", data));
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(door.Wait(), 0);
+  ExpectWholeCall(dir.path(), data);
+}
+
+// The door alone on a port: tools/board --telnet, a caller that connects and
+// speaks telnet.
+TEST(TelnetShapes, TheDoorAloneOnAPort) {
+  TempDir dir;
+  const std::string data_dir = dir / "data";
+  mkdir(data_dir.c_str(), 0755);
+  WriteAds(data_dir);
+  mkdir((dir / "recv").c_str(), 0755);
+  const std::string board = std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board";
+  const std::string log = dir / "board.log";
+  const std::string script = "PATH=" + testing_support::ShellQuote(std::string(KIOSKA_SOURCE_DIR) + "/tools") +
+                             ":/usr/bin:/bin exec /usr/bin/python3 " + testing_support::ShellQuote(board) +
+                             " --port 0 --telnet --nolog --door " + testing_support::ShellQuote(KIOSKA_BIN) +
+                             " --data " + testing_support::ShellQuote(data_dir) + " > " +
+                             testing_support::ShellQuote(log) + " 2>&1 & echo $!";
+  const pid_t boardPid = std::atoi(testing_support::RunCommand(script).c_str());
+  ASSERT_GT(boardPid, 0);
+  int port = 0;
+  for (int i = 0; i < 200 && port == 0; ++i) {
+    const std::string text = ReadFile(log);
+    const std::size_t at = text.find("listening on 127.0.0.1:");
+    if (at != std::string::npos && text.find('\n', at) != std::string::npos) port = std::atoi(text.c_str() + at + 23);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_GT(port, 0) << ReadFile(log);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  CallerLine caller(fd);
+  std::string data;
+  EXPECT_TRUE(WholeCall(caller, dir / "recv", data));
+  EXPECT_NE(data.find("Back on the board. Thanks for calling - goodbye!"), std::string::npos) << data;
+  kill(boardPid, SIGTERM);
+  ExpectWholeCall(data_dir.substr(0, data_dir.size() - 5), data);
+  EXPECT_NE(ReadFile(log).find("door ended (code 0), caller back on the board"), std::string::npos) << ReadFile(log);
+}
+
+}  // namespace
