@@ -65,14 +65,19 @@ class DownloadSession : public ::testing::Test {
     // The door inherits PATH (an extra entry would come after the inherited one).
     setenv("PATH", (board_ / "bin" + ":" + (withTools ? tools + ":" : "") + "/usr/bin:/bin").c_str(), 1);
     auto door = std::make_unique<DoorProcess>(o);
-    EXPECT_TRUE(door->WaitFor("Press any key to continue..."));
-    door->Send(" ");
-    EXPECT_TRUE(door->WaitFor(MenuPrompt));
+    ToMenu(*door);
     return door;
+  }
+  // Past the greeting to the menu.
+  static void ToMenu(testing_support::CallerLine& caller) {
+    EXPECT_TRUE(caller.WaitFor("Press any key to continue..."));
+    caller.Send(" ");
+    EXPECT_TRUE(caller.WaitFor(MenuPrompt));
   }
   // D at the menu, the start typed, and (when asked) the compression answer;
   // returns at the protocol prompt.
-  void BeginDownload(DoorProcess& door, const std::string& start, const std::string& compress = "") {
+  static void BeginDownload(testing_support::CallerLine& door, const std::string& start,
+                            const std::string& compress = "") {
     const std::size_t seen = door.Received().size();
     door.Send("D");
     ASSERT_TRUE(door.WaitForAfter(seen, StartPrompt, ReplyTimeoutMs));
@@ -271,13 +276,8 @@ TEST_F(DownloadSession, OnAPtyTheSenderEndsCleanlyAndALateEndFrameIsNoChoice) {
   o.env = {"KIOSKA_COM1=" + caller.SlavePath()};
   setenv("PATH", (std::string(KIOSKA_SOURCE_DIR) + "/tools:/usr/bin:/bin").c_str(), 1);
   DoorProcess door(o);
-  ASSERT_TRUE(caller.WaitFor("Press any key to continue..."));
-  caller.Send(" ");
-  ASSERT_TRUE(caller.WaitFor(MenuPrompt));
-  caller.Send("D");
-  ASSERT_TRUE(caller.WaitFor(StartPrompt, ReplyTimeoutMs));
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitFor(ProtocolPrompt, ReplyTimeoutMs));
+  ToMenu(caller);
+  BeginDownload(caller, "");
   caller.Send("Z");
   ASSERT_TRUE(caller.WaitFor(TransferBegins));
   // Without the "OO" rz waits ten seconds for it after each end frame.
@@ -298,6 +298,39 @@ TEST_F(DownloadSession, OnAPtyTheSenderEndsCleanlyAndALateEndFrameIsNoChoice) {
   EXPECT_EQ(Log().find("Quick Scanning"), std::string::npos) << Log();
   caller.Send("Q");
   EXPECT_EQ(door.Wait(), 0);
+}
+
+TEST_F(DownloadSession, TheSysopsScreenShowsTheTransferUnderWay) {
+  if (!HaveProgram("tmux")) GTEST_SKIP() << "tmux is needed";
+  // The door in a terminal (the sysop's), the caller on a pty, with the door
+  // information file of the README's recipe.
+  int status = -1;
+  RunCommand(std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board --door-file '" + board_ / "SFDOORS.DAT'", &status);
+  ASSERT_EQ(status, 0);
+  testing_support::PtyCallerLine caller;
+  testing_support::TmuxSession t(board_.path(), "env PATH=" + std::string(KIOSKA_SOURCE_DIR) +
+                                                    "/tools:/usr/bin:/bin KIOSKA_COM1=" + caller.SlavePath() + " " +
+                                                    KIOSKA_BIN + " /NOLOG");
+  ToMenu(caller);
+  BeginDownload(caller, "");
+  caller.Send("Z");
+  ASSERT_TRUE(caller.WaitFor(TransferBegins));
+  // While the sender waits for the receiver, the sysop reads what it does.
+  EXPECT_TRUE(t.WaitForScreen("dsz: sending ads1.txt to the caller on COM1 (ZMODEM)")) << t.Capture();
+  const std::size_t seen = caller.Received().size();
+  EXPECT_EQ(RunReceiver(caller.CallerFd(), board_ / "recv", {"rz", "-q", "-y"}), 0);
+  // Then the door's screen is back.
+  ASSERT_TRUE(caller.WaitForAfter(seen, MenuPrompt, ReplyTimeoutMs));
+  EXPECT_TRUE(t.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q]:")) << t.Capture();
+  EXPECT_EQ(t.Capture().find("dsz: sending"), std::string::npos) << t.Capture();
+  caller.Send("Q");
+  status = -1;
+  for (int i = 0; i < 200 && !t.Ended(status); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(status, 0);
+  // lrzsz's own progress stayed on the terminal's normal screen.
+  const std::string history = t.CaptureWithHistory();
+  EXPECT_NE(history.find("Bytes Sent:"), std::string::npos) << history;
+  EXPECT_NE(history.find("Transfer complete"), std::string::npos) << history;
 }
 
 TEST(DownloadLocalSession, LocalCallCompressesButSendsNothing) {
