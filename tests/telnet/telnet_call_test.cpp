@@ -6,46 +6,15 @@
 #include <string>
 
 #include "tests/ads_write/write_fixture.h"
+#include "tests/telnet/telnet_caller.h"
 
 namespace {
 
 using namespace write_test;
+using namespace telnet_test;
 
-std::string B(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
-
-constexpr int Iac = 255, Will = 251, Wont = 252, Do = 253, Dont = 254, Sb = 250, Se = 240, Nop = 241, Ayt = 246;
-constexpr int Binary = 0, Echo = 1, Sga = 3, Naws = 31;
-
-const std::string Opening =
-    B({Iac, Will, Echo, Iac, Will, Sga, Iac, Do, Sga, Iac, Will, Binary, Iac, Do, Binary});
-// What Debian's telnet answers to it, and what it offers on its own.
-const std::string ClientAgrees =
-    B({Iac, Do, Echo, Iac, Do, Sga, Iac, Will, Sga, Iac, Do, Binary, Iac, Will, Binary});
-const std::string ClientOffersWindowSize = B({Iac, Will, Naws, Iac, Sb, Naws, 0, 80, 0, 25, Iac, Se});
-
+const std::string ClientOffersWindowSize = B({Iac, Will, OptNaws, Iac, Sb, OptNaws, 0, 80, 0, 25, Iac, Se});
 const std::string ScanPrompt = "Enter Choice [A C K T U Q]: ";
-
-// The data bytes of what a telnet caller received after the opening: each
-// IAC IAC one FFh. Any other command the door sent is listed in commands.
-std::string DataOf(const std::string& wire, std::string& commands) {
-  std::string data;
-  for (std::size_t i = 0; i < wire.size(); ++i) {
-    if (wire[i] != '\xFF') {
-      data += wire[i];
-    } else if (i + 1 < wire.size() && wire[i + 1] == '\xFF') {
-      data += '\xFF';
-      ++i;
-    } else {
-      commands += wire.substr(i, 3);
-      i += 2;
-    }
-  }
-  return data;
-}
 
 TEST(TelnetCall, APostingWithFfhInItsTitleIsStoredAndListedWhole) {
   Board board;
@@ -82,7 +51,7 @@ TEST(TelnetCall, APostingWithFfhInItsTitleIsStoredAndListedWhole) {
   std::string commands;
   const std::string data = DataOf(door.Received().substr(Opening.size()), commands);
   // Only the window size is refused; the agreements get no answer.
-  EXPECT_EQ(commands, B({Iac, Dont, Naws}));
+  EXPECT_EQ(commands, B({Iac, Dont, OptNaws}));
   EXPECT_NE(data.find("Bike\xFFxz\n\r"), std::string::npos) << "the echo";
   EXPECT_NE(data.find("Line #2: Phone 555\n\rLine #3: \n\rLine #4: \n\r"), std::string::npos) << data;
   EXPECT_NE(data.find("\r\nBike\xFFxz\r\nSubmitted by: John Smith"), std::string::npos) << "the preview";
