@@ -6,6 +6,7 @@
 #include "platform/file_runtime.h"
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
+#include "platform/renderer.h"
 #include "platform/runtime.h"
 #include "platform/speaker.h"
 #include "system/shared_files.h"
@@ -53,8 +54,11 @@ void SetUpLog() {
     Show("For example: /LOG=C:\\SF\\WORK\\CALLERS.LOG");
     Show("");
     platform::Siren(3, 450, 550, 75);
-    platform::TickTimerWait(32);
-    platform::Halt(0);
+    // Said at once where a board starts the door headless; the wait that
+    // lets the sysop read the screen only where there is a screen to read.
+    platform::ReportFailure("/LOG= keyword is missing", "name the caller log, e.g. /LOG=/srv/bbs/callers.log, or give /NOLOG");
+    if (platform::SysopTerminalActive()) platform::TickTimerWait(32);
+    platform::Halt(1);
   }
   LogPath = common::TruncateText(value, MaxLogPath);
 }

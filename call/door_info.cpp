@@ -299,7 +299,8 @@ void SetUpDoor() {
     platform::LocalScreenLine("Unable to find " + name);
     platform::LocalScreenLine(sys::DosErrorText(static_cast<std::uint16_t>(code)));
     common::AlertBeep();
-    platform::Halt(0);
+    // A failure, not a caller's leaving: the board sees the DOS number.
+    sys::StopForFailure(code, name, sys::FailureReason(code));
   }
   DoorInfoFormat = DropFileOf(name);
   if (DoorInfoFormat == DropFile::SfDoors) {

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/dos_files.h"
+#include "platform/file_failures.h"
 #include "platform/host_calls_table.h"
 
 namespace platform {
@@ -43,6 +44,8 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+constexpr std::string_view NewNameTaken = "the new name exists already";
+
 }  // namespace
 
 std::uint32_t DosPackedTimeOf(std::int64_t unixSeconds) {
@@ -59,33 +62,47 @@ std::uint32_t DosPackedTimeOf(std::int64_t unixSeconds) {
   return date << 16 | time;
 }
 
-int DosRename(std::string_view oldName, std::string_view newName) {
+namespace {
+
+int RenameCall(std::string_view oldName, std::string_view newName) {
   HostName from;
   HostName to;
   if (const int code = ResolveDosName(oldName, from); code != DosOk) return code;
   if (from.device != DosDevice::None) return DosAccessDenied;
-  if (!from.exists) return DosFileNotFound;
+  if (!from.exists) return DosErrorFromErrno(ENOENT, HostCall::Rename);
   if (const int code = ResolveDosName(newName, to); code != DosOk) return code;
-  if (to.device != DosDevice::None || to.exists) return DosAccessDenied;
+  if (to.device != DosDevice::None || to.exists) return OwnReason(DosAccessDenied, NewNameTaken);
   if (host::RenameNoReplace(from.path.c_str(), to.path.c_str()) != 0) {
     // EEXIST: the target appeared since the lookup; DOS's answer is still 5.
-    if (errno == EEXIST) return DosAccessDenied;
+    if (errno == EEXIST) return OwnReason(DosAccessDenied, NewNameTaken);
     return DosErrorFromErrno(errno, HostCall::Rename);
   }
   return DosOk;
 }
 
-int DosDelete(std::string_view name) {
+int DeleteCall(std::string_view name) {
   HostName file;
   if (const int code = ResolveDosName(name, file); code != DosOk) return code;
   if (file.device != DosDevice::None || file.isDirectory) return DosAccessDenied;
-  if (!file.exists) return DosFileNotFound;
+  if (!file.exists) return DosErrorFromErrno(ENOENT, HostCall::Unlink);
   // The read-only attribute of DOS is the host's missing write permission.
   if (host::Access(file.path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) {
-    return DosAccessDenied;
+    return DosErrorFromErrno(errno, HostCall::Unlink);
   }
   if (host::Unlink(file.path.c_str()) != 0) return DosErrorFromErrno(errno, HostCall::Unlink);
   return DosOk;
+}
+
+}  // namespace
+
+int DosRename(std::string_view oldName, std::string_view newName) {
+  FailureScope scope(oldName);
+  return scope.Result(RenameCall(oldName, newName));
+}
+
+int DosDelete(std::string_view name) {
+  FailureScope scope(name);
+  return scope.Result(DeleteCall(name));
 }
 
 int DosFindFirst(std::string_view pattern, std::uint8_t wanted, DosSearch& search) {

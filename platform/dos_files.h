@@ -69,7 +69,27 @@ inline constexpr int RunFileNotOpenForOutput = 105;
 //   31 elsewhere; EINVAL on a Seek 25; anything else 31.
 // A missing directory on the way of a name gives 3: the name lookup reports
 // that itself (it knows which component is missing), not through ENOENT here.
+// It keeps the errno beside the code it gives, for the record below.
 int DosErrorFromErrno(int hostErrno, HostCall during);
+
+// The file call that failed last, for the one line a stop tells on standard
+// error: the DOS code it answered; the raw errno that code came from (kept by
+// the translation above), or the layer's own words for a code it decided
+// without one (a sharing conflict, a symbolic link it will not create
+// through); and the name the call was given (for a handle call, the name the
+// handle was opened under). Only failures are recorded; a later success
+// leaves the record as it was.
+struct FileFailure {
+  int code = 0;
+  int hostErrno = 0;
+  std::string_view ownReason;  // static text
+  std::string name;
+};
+const FileFailure& LastFileFailure();
+
+// The reason in the host's words: strerror(hostErrno), else the layer's own
+// words, else "".
+std::string FileFailureReason(const FileFailure& failure);
 
 // ---------------------------------------------------------------- 3. Names
 //

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/file_failures.h"
 #include "platform/host_calls_table.h"
 #include "platform/local_output.h"
 #include "platform/share_locks.h"
@@ -28,6 +29,7 @@ struct OpenHandle {
   int fd = -1;  // -1 for CON
   DosDevice device = DosDevice::None;
   std::uint8_t access = AccessReadWrite;
+  std::string name;  // the DOS name it was opened under, for failure reports
 };
 
 std::vector<OpenHandle>& Handles() {
@@ -43,7 +45,7 @@ OpenHandle* Find(DosHandle handle) {
 }
 
 // Gives a free handle to an opened descriptor, or closes it and answers 4.
-int Allocate(int fd, DosDevice device, std::uint8_t access, DosHandle& handle) {
+int Allocate(int fd, DosDevice device, std::uint8_t access, std::string_view name, DosHandle& handle) {
   auto& handles = Handles();
   std::size_t slot = 0;
   while (slot < handles.size() && handles[slot].open) ++slot;
@@ -52,23 +54,23 @@ int Allocate(int fd, DosDevice device, std::uint8_t access, DosHandle& handle) {
     return DosTooManyOpenFiles;
   }
   if (slot == handles.size()) handles.emplace_back();
-  handles[slot] = OpenHandle{true, fd, device, access};
+  handles[slot] = OpenHandle{true, fd, device, access, std::string(name)};
   handle = static_cast<DosHandle>(FirstHandle + slot);
   return DosOk;
 }
 
-int OpenDevice(const HostName& name, std::uint8_t access, DosHandle& handle) {
+int OpenDevice(const HostName& name, std::uint8_t access, std::string_view dosName, DosHandle& handle) {
   int fd = -1;
   if (name.device == DosDevice::Nul) {
     fd = host::Open("/dev/null", O_RDWR);
     if (fd < 0) return DosErrorFromErrno(errno, HostCall::Open);
   }
-  return Allocate(fd, name.device, access, handle);
+  return Allocate(fd, name.device, access, dosName, handle);
 }
 
 // Opens the host file for the DOS access, claims the share mode and makes a
 // handle. Nothing is created here.
-int OpenExisting(const HostName& name, std::uint8_t mode, DosHandle& handle) {
+int OpenExisting(const HostName& name, std::uint8_t mode, std::string_view dosName, DosHandle& handle) {
   const std::uint8_t access = mode & 0x07;
   int fd = host::Open(name.path.c_str(), access == AccessRead ? O_RDONLY : O_RDWR);
   if (fd < 0 && access == AccessWrite && (errno == EACCES || errno == EPERM)) {
@@ -78,39 +80,50 @@ int OpenExisting(const HostName& name, std::uint8_t mode, DosHandle& handle) {
   struct stat st {};
   if (host::Fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     host::Close(fd);
-    return DosAccessDenied;
+    return DosErrorFromErrno(EISDIR, HostCall::Open);
   }
   if (const int code = share::ClaimShareMode(fd, mode); code != DosOk) {
     host::Close(fd);
     return code;
   }
-  return Allocate(fd, DosDevice::None, access, handle);
+  return Allocate(fd, DosDevice::None, access, dosName, handle);
 }
 
-}  // namespace
-
-int DosOpen(std::string_view name, std::uint8_t mode, DosHandle& handle) {
+int OpenCall(std::string_view name, std::uint8_t mode, DosHandle& handle) {
   if (!share::IsValidOpenMode(mode)) return DosInvalidAccessCode;
   HostName host;
   if (const int code = ResolveDosName(name, host); code != DosOk) return code;
-  if (host.device != DosDevice::None) return OpenDevice(host, mode & 0x07, handle);
-  if (!host.exists) return DosFileNotFound;
-  if (host.isDirectory) return DosAccessDenied;
-  return OpenExisting(host, mode, handle);
+  if (host.device != DosDevice::None) return OpenDevice(host, mode & 0x07, name, handle);
+  // A name the lookup did not find is opened all the same, so that the host
+  // says why (it creates nothing: no O_CREAT).
+  if (host.isDirectory) return DosErrorFromErrno(EISDIR, HostCall::Open);
+  return OpenExisting(host, mode, name, handle);
 }
 
-int DosCreate(std::string_view name, DosHandle& handle) {
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st {};
+  return host::Lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int CreateCall(std::string_view name, DosHandle& handle) {
   HostName host;
   if (const int code = ResolveDosName(name, host); code != DosOk) return code;
-  if (host.device != DosDevice::None) return OpenDevice(host, AccessReadWrite, handle);
-  if (host.isDirectory) return DosAccessDenied;
+  if (host.device != DosDevice::None) return OpenDevice(host, AccessReadWrite, name, handle);
+  if (host.isDirectory) return DosErrorFromErrno(EISDIR, HostCall::Open);
   // Never O_TRUNC: the file is truncated only once the share claim shows that
-  // no other open denies it.
+  // no other open denies it. O_EXCL never follows a link either.
   bool made = true;
   int fd = host::Open(host.path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) {
     made = false;
-    fd = host::Open(host.path.c_str(), O_RDWR);
+    // The last component is never followed (O_NOFOLLOW): a symbolic link
+    // planted at a name the door creates (an extract file, a local-mode door
+    // information file) would have the door, often run as root, empty and
+    // overwrite whatever it points at.
+    fd = host::Open(host.path.c_str(), O_RDWR | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP && IsSymbolicLink(host.path)) {
+      return OwnReason(DosAccessDenied, "is a symbolic link: the door does not create a file through one");
+    }
   }
   if (fd < 0) return DosErrorFromErrno(errno, HostCall::Open);
   if (const int code = share::ClaimShareMode(fd, AccessReadWrite | ShareCompatibility);
@@ -123,35 +136,63 @@ int DosCreate(std::string_view name, DosHandle& handle) {
     host::Close(fd);
     return code;
   }
-  return Allocate(fd, DosDevice::None, AccessReadWrite, handle);
+  return Allocate(fd, DosDevice::None, AccessReadWrite, name, handle);
 }
 
-int DosCreateNew(std::string_view name, std::uint8_t mode, DosHandle& handle, bool& created) {
+int CreateNewCall(std::string_view name, std::uint8_t mode, DosHandle& handle, bool& created) {
   if (!share::IsValidOpenMode(mode)) return DosInvalidAccessCode;
   HostName host;
   if (const int code = ResolveDosName(name, host); code != DosOk) return code;
   if (host.device != DosDevice::None || host.exists) {
     created = false;
-    return DosOpen(name, mode, handle);
+    return OpenCall(name, mode, handle);
   }
   const int fd = host::Open(host.path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd < 0) {
     if (errno != EEXIST) return DosErrorFromErrno(errno, HostCall::Open);
     // Another node made it between the lookup and here: that one is the file.
     created = false;
-    return DosOpen(name, mode, handle);
+    return OpenCall(name, mode, handle);
   }
   if (const int code = share::ClaimShareMode(fd, AccessReadWrite | ShareCompatibility);
       code != DosOk) {
     host::Close(fd);
     return code;
   }
-  const int code = Allocate(fd, DosDevice::None, AccessReadWrite, handle);
+  const int code = Allocate(fd, DosDevice::None, AccessReadWrite, name, handle);
   if (code == DosOk) created = true;
   return code;
 }
 
-int DosRead(DosHandle handle, void* buffer, std::size_t count, std::size_t& done) {
+}  // namespace
+
+int DosOpen(std::string_view name, std::uint8_t mode, DosHandle& handle) {
+  FailureScope scope(name);
+  return scope.Result(OpenCall(name, mode, handle));
+}
+
+int DosCreate(std::string_view name, DosHandle& handle) {
+  FailureScope scope(name);
+  return scope.Result(CreateCall(name, handle));
+}
+
+int DosCreateNew(std::string_view name, std::uint8_t mode, DosHandle& handle, bool& created) {
+  FailureScope scope(name);
+  return scope.Result(CreateNewCall(name, mode, handle, created));
+}
+
+namespace {
+
+// A handle call with the name the handle was opened under as the name of its
+// failure record.
+template <typename Call>
+int Recorded(DosHandle handle, Call call) {
+  const OpenHandle* h = Find(handle);
+  FailureScope scope(h != nullptr ? std::string_view(h->name) : std::string_view());
+  return scope.Result(call());
+}
+
+int ReadCall(DosHandle handle, void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
   OpenHandle* h = Find(handle);
   if (h == nullptr) return DosInvalidHandle;
@@ -168,7 +209,7 @@ int DosRead(DosHandle handle, void* buffer, std::size_t count, std::size_t& done
   return DosOk;
 }
 
-int DosWrite(DosHandle handle, const void* data, std::size_t count, std::size_t& done) {
+int WriteCall(DosHandle handle, const void* data, std::size_t count, std::size_t& done) {
   done = 0;
   OpenHandle* h = Find(handle);
   if (h == nullptr) return DosInvalidHandle;
@@ -192,7 +233,7 @@ int DosWrite(DosHandle handle, const void* data, std::size_t count, std::size_t&
   return DosOk;
 }
 
-int DosSeek(DosHandle handle, std::int64_t offset, int method, std::int64_t& position) {
+int SeekCall(DosHandle handle, std::int64_t offset, int method, std::int64_t& position) {
   OpenHandle* h = Find(handle);
   if (h == nullptr) return DosInvalidHandle;
   if (method < 0 || method > 2) return 1;  // "Function number invalid", as DOS answers
@@ -207,7 +248,7 @@ int DosSeek(DosHandle handle, std::int64_t offset, int method, std::int64_t& pos
   return DosOk;
 }
 
-int DosFileSize(DosHandle handle, std::int64_t& size) {
+int FileSizeCall(DosHandle handle, std::int64_t& size) {
   OpenHandle* h = Find(handle);
   if (h == nullptr) return DosInvalidHandle;
   if (h->device == DosDevice::Con) {
@@ -220,7 +261,7 @@ int DosFileSize(DosHandle handle, std::int64_t& size) {
   return DosOk;
 }
 
-int DosClose(DosHandle handle) {
+int CloseCall(DosHandle handle) {
   OpenHandle* h = Find(handle);
   if (h == nullptr) return DosInvalidHandle;
   const int fd = h->fd;
@@ -229,6 +270,55 @@ int DosClose(DosHandle handle) {
     return DosErrorFromErrno(errno, HostCall::Close);
   }
   return DosOk;
+}
+
+int LockAppendCall(DosHandle handle) {
+  OpenHandle* h = Find(handle);
+  if (h == nullptr) return DosInvalidHandle;
+  if (h->device != DosDevice::None) return DosOk;
+  if (h->access == AccessRead) return DosAccessDenied;
+  return share::TakeAppendLock(h->fd);
+}
+
+int UnlockAppendCall(DosHandle handle) {
+  OpenHandle* h = Find(handle);
+  if (h == nullptr) return DosInvalidHandle;
+  if (h->device != DosDevice::None) return DosOk;
+  return share::ReleaseAppendLock(h->fd);
+}
+
+}  // namespace
+
+int DosRead(DosHandle handle, void* buffer, std::size_t count, std::size_t& done) {
+  return Recorded(handle, [&] { return ReadCall(handle, buffer, count, done); });
+}
+
+int DosWrite(DosHandle handle, const void* data, std::size_t count, std::size_t& done) {
+  return Recorded(handle, [&] { return WriteCall(handle, data, count, done); });
+}
+
+int DosSeek(DosHandle handle, std::int64_t offset, int method, std::int64_t& position) {
+  return Recorded(handle, [&] { return SeekCall(handle, offset, method, position); });
+}
+
+int DosFileSize(DosHandle handle, std::int64_t& size) {
+  return Recorded(handle, [&] { return FileSizeCall(handle, size); });
+}
+
+int DosClose(DosHandle handle) {
+  // The call forgets the handle's name: the record keeps a copy.
+  const OpenHandle* h = Find(handle);
+  const std::string name = h != nullptr ? h->name : std::string();
+  FailureScope scope(name);
+  return scope.Result(CloseCall(handle));
+}
+
+int DosLockAppend(DosHandle handle) {
+  return Recorded(handle, [&] { return LockAppendCall(handle); });
+}
+
+int DosUnlockAppend(DosHandle handle) {
+  return Recorded(handle, [&] { return UnlockAppendCall(handle); });
 }
 
 int DosCommit(DosHandle handle) {
@@ -253,21 +343,6 @@ int DosCommitDirectoryOf(std::string_view name) {
 bool DosIsDevice(DosHandle handle) {
   const OpenHandle* h = Find(handle);
   return h != nullptr && h->device != DosDevice::None;
-}
-
-int DosLockAppend(DosHandle handle) {
-  OpenHandle* h = Find(handle);
-  if (h == nullptr) return DosInvalidHandle;
-  if (h->device != DosDevice::None) return DosOk;
-  if (h->access == AccessRead) return DosAccessDenied;
-  return share::TakeAppendLock(h->fd);
-}
-
-int DosUnlockAppend(DosHandle handle) {
-  OpenHandle* h = Find(handle);
-  if (h == nullptr) return DosInvalidHandle;
-  if (h->device != DosDevice::None) return DosOk;
-  return share::ReleaseAppendLock(h->fd);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_system.h"
+#include "platform/file_failures.h"
 #include "platform/host_calls_table.h"
 
 namespace platform {
@@ -87,7 +88,9 @@ std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
-int DosErrorFromErrno(int hostErrno, HostCall during) {
+namespace {
+
+int Translate(int hostErrno, HostCall during) {
   switch (hostErrno) {
     case 0:
       return DosOk;
@@ -136,6 +139,21 @@ int DosErrorFromErrno(int hostErrno, HostCall during) {
     default:
       return DosGeneralFailure;
   }
+}
+
+// A directory on the way that the lookup cannot pass: 3, with the errno the
+// host gave for it kept beside.
+int PathMissing(int hostErrno) {
+  KeepTranslatedErrno(hostErrno, DosPathNotFound);
+  return DosPathNotFound;
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int hostErrno, HostCall during) {
+  const int code = Translate(hostErrno, during);
+  KeepTranslatedErrno(hostErrno, code);
+  return code;
 }
 
 void NoteStartDirectory() {
@@ -211,13 +229,13 @@ int ResolveDosName(std::string_view dosName, HostName& out) {
     std::string next = Join(current, parts[i]);
     if (host::Stat(next.c_str(), &st) != 0) {
       const int err = errno;
-      if (err != ENOENT) return err == ENOTDIR ? DosPathNotFound : DosErrorFromErrno(err, HostCall::Stat);
+      if (err != ENOENT) return err == ENOTDIR ? PathMissing(err) : DosErrorFromErrno(err, HostCall::Stat);
       const std::string match = FindIgnoringCase(current, parts[i]);
-      if (match.empty()) return DosPathNotFound;
+      if (match.empty()) return PathMissing(ENOENT);
       next = Join(current, match);
-      if (host::Stat(next.c_str(), &st) != 0) return DosPathNotFound;
+      if (host::Stat(next.c_str(), &st) != 0) return PathMissing(errno);
     }
-    if (!S_ISDIR(st.st_mode)) return DosPathNotFound;
+    if (!S_ISDIR(st.st_mode)) return PathMissing(ENOTDIR);
     current = std::move(next);
   }
 
@@ -237,7 +255,7 @@ int ResolveDosName(std::string_view dosName, HostName& out) {
     found.exists = true;
   } else {
     const int err = errno;
-    if (err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP) return DosPathNotFound;
+    if (err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP) return PathMissing(err);
     if (err == ENOENT) {
       const std::string match = FindIgnoringCase(current, last);
       if (!match.empty() && host::Stat(Join(current, match).c_str(), &st) == 0) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/file_failures.h"
 #include "platform/runtime.h"
 
 namespace platform {
@@ -69,7 +70,9 @@ void RecordFile::Assign(std::string_view name, std::size_t recordSize) {
 
 bool RecordFile::Ready() {
   if (!BeginIo()) return false;
-  return IsOpen() || CompleteIo(RunFileNotOpen);
+  if (IsOpen()) return true;
+  NoteFileFailure(RunFileNotOpen, name_, "not open");
+  return CompleteIo(RunFileNotOpen);
 }
 
 void RecordFile::OpenWith(int (*opener)(RecordFile&)) {
@@ -138,6 +141,7 @@ void RecordFile::Read(void* record) {
     std::int64_t ignored = 0;
     (void)DosSeek(handle_, start, 0, ignored);
     code = RunDiskReadError;
+    NoteFileFailure(code, name_, "the file ends inside the record");
   }
   if (code == 0) std::memcpy(record, staging.data(), recordSize_);
   CompleteIo(code);
@@ -150,7 +154,10 @@ void RecordFile::Write(const void* record) {
   std::size_t done = 0;
   if (code == 0) {
     code = DosWrite(handle_, record, recordSize_, done);
-    if (code == 0 && done < recordSize_) code = RunDiskWriteError;
+    if (code == 0 && done < recordSize_) {
+      code = RunDiskWriteError;
+      NoteFileFailure(code, name_, "the disk took only part of the record");
+    }
     if (code != 0 && code != DosAccessDenied) {
       std::int64_t ignored = 0;
       (void)DosSeek(handle_, start, 0, ignored);

@@ -21,11 +21,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "platform/line_device.h"
 #include "platform/line_lock.h"
 #include "platform/line_relay.h"
-#include "platform/renderer.h"
 
 namespace platform {
 
@@ -157,27 +158,48 @@ bool IsStreamSocket(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_STREAM;
 }
 
+// Why the line being opened cannot be had: the host's reason, or ours where
+// the host has none. Set by the refusals below, taken by HostLine::Open.
+std::string& LineRefusal() {
+  static auto* why = new std::string;
+  return *why;
+}
+
+std::nullptr_t Refuse(std::string_view why) {
+  LineRefusal() = why;
+  return nullptr;
+}
+
+// Why each port's line could not be had (1..4), for the report of the stop.
+std::array<std::string, 5>& LineFailures() {
+  static auto* failures = new std::array<std::string, 5>;
+  return *failures;
+}
+
 }  // namespace
 
 std::unique_ptr<LineDevice> OpenLineDescriptor(int fd, bool inherited, unsigned alsoSlots) {
-  if (inherited && (fd < 0 || fcntl(fd, F_GETFD) < 0)) return nullptr;
-  auto reject = [&]() -> std::unique_ptr<LineDevice> {
+  if (inherited && fd < 0) return Refuse("not a descriptor number");
+  if (inherited && fcntl(fd, F_GETFD) < 0) return Refuse(std::strerror(errno));
+  auto reject = [&](std::string_view why) -> std::unique_ptr<LineDevice> {
     if (!inherited) close(fd);
-    return nullptr;
+    return Refuse(why);
   };
   struct stat st {};
-  if (fstat(fd, &st) != 0) return reject();
+  if (fstat(fd, &st) != 0) return reject(std::strerror(errno));
   const bool isSocket = S_ISSOCK(st.st_mode);
   // A regular file, a pipe or /dev/null is no line: reading it would feed the
   // door garbage or an instant end-of-file, and writing it would damage it.
-  if (isSocket ? !IsStreamSocket(fd) : (!S_ISCHR(st.st_mode) || !isatty(fd))) return reject();
+  if (isSocket ? !IsStreamSocket(fd) : (!S_ISCHR(st.st_mode) || !isatty(fd))) {
+    return reject("not a terminal or a stream socket");
+  }
 
   LineFd line;
   line.fd = fd;
   line.originalSlots = alsoSlots;
   if (fd <= 2) {
     line.fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (line.fd < 0) return reject();
+    if (line.fd < 0) return reject(std::strerror(errno));
     line.originalSlots |= 1u << fd;
   } else {
     fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -204,7 +226,8 @@ std::unique_ptr<LineDevice> OpenDevice(const LineDescription& line) {
       return OpenLineDescriptor(line.fd, true);
     case LineDescription::Form::Path: {
       const int fd = open(line.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      auto device = fd < 0 ? nullptr : OpenLineDescriptor(fd, false);
+      if (fd < 0) return Refuse(std::strerror(errno));
+      auto device = OpenLineDescriptor(fd, false);
       if (device) device->HoldExclusive();
       return device;
     }
@@ -230,21 +253,25 @@ void SetInheritedLine(int port, const std::string& setting) {
 }
 
 std::unique_ptr<HostLine> HostLine::Open(int port, std::function<void()> serviced) {
-  const LineDescription description = DescribeLine(LineSetting(port));
+  const std::string setting = LineSetting(port);
+  const LineDescription description = DescribeLine(setting);
+  auto refused = [port](const std::string& why) -> std::unique_ptr<HostLine> {
+    if (port >= 1 && port <= 4) LineFailures()[port] = why;
+    return nullptr;
+  };
   // A path is taken with the lock of Linux serial programs first, so a
   // second door (or a terminal program) on the same line is turned away.
   if (description.form == LineDescription::Form::Path) {
     std::string why;
-    if (!TakeLineLock(port, description.path, why)) {
-      ReportOnLocalScreen("COM" + std::to_string(port) + ": " + description.path + ": " + why);
-      return nullptr;
-    }
+    if (!TakeLineLock(port, description.path, why)) return refused(description.path + ": " + why);
   }
+  LineRefusal() = "cannot be had";
   auto device = OpenDevice(description);
   if (!device) {
     ReleaseLineLock(port);
-    return nullptr;
+    return refused(setting + ": " + LineRefusal());
   }
+  if (port >= 1 && port <= 4) LineFailures()[port].clear();
   std::unique_ptr<HostLine> line(new HostLine(port, description, std::move(device), std::move(serviced)));
   // The opening goes out before anything else the door sends.
   if (description.telnet) line->codec_.EnableTelnet();
@@ -487,6 +514,8 @@ void HostLine::Release() {
 // ---- children, the end, the sysop terminal check --------------------------
 
 const std::vector<HostLine*>& OpenHostLines() { return Registry(); }
+
+std::string HostLineFailure(int port) { return port >= 1 && port <= 4 ? LineFailures()[port] : std::string(); }
 
 void SetLineCharset(int port, LineCharset charset) {
   for (HostLine* line : Registry()) {

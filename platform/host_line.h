@@ -228,6 +228,12 @@ void SetLineCharset(int port, LineCharset charset);
 // Every host line now open (in the order they were opened).
 const std::vector<HostLine*>& OpenHostLines();
 
+// Why the port's line (1..4) could not be had the last time it was opened:
+// the setting and the host's reason ("/dev/ttyS9: No such file or
+// directory", "fd:99: Bad file descriptor"); "" when it opened or was never
+// tried.
+std::string HostLineFailure(int port);
+
 // The program end's part (run by the serial hardware's exit handler): output
 // written out within about 2 s in all, modem lines applied, descriptors put
 // back.

@@ -542,9 +542,4 @@ void RingSysopBell() {
 
 long SysopBellCount() { return R().bells; }
 
-void ReportOnLocalScreen(std::string_view line) {
-  LocalScreenLine(line);
-  if (!Active() && !StdoutScreenActive()) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
-
 }  // namespace platform

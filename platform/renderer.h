@@ -30,8 +30,6 @@
 //   its exit handlers.
 #pragma once
 
-#include <string_view>
-
 namespace platform {
 
 inline constexpr int FrameMs = 20;
@@ -57,10 +55,6 @@ void RestoreSysopTerminal();
 // Rings the sysop's bell: the renderer's terminal, or under UseStdoutScreen
 // the terminal on standard output (or error). Nothing when there is none.
 void RingSysopBell();
-
-// A report for the sysop (a run-time error stop): a line on the local
-// screen, and on standard error too when no sysop's terminal shows it.
-void ReportOnLocalScreen(std::string_view line);
 
 // How many times the bell rang (for tests and diagnostics).
 long SysopBellCount();

@@ -1,8 +1,14 @@
 #include "platform/runtime.h"
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/renderer.h"
 
 namespace platform {
 namespace {
@@ -21,6 +27,17 @@ std::vector<ExitHandler>& Chain() {
 ReportSink runErrorSink = nullptr;
 bool terminating = false;
 int pendingCode = 0;
+std::vector<std::string> heldFailureLines;
+
+void WriteFailureLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void WriteHeldFailureLines() {
+  for (const std::string& line : heldFailureLines) WriteFailureLine(line);
+  heldFailureLines.clear();
+}
 
 void RunChain() {
   terminating = true;
@@ -47,12 +64,27 @@ void Halt(int code) { throw Termination{code & 0xFF}; }
 
 void SetRunErrorSink(ReportSink sink) { runErrorSink = sink; }
 
-void RunError(int code) {
-  std::string line = "Runtime error " + std::to_string(code);
-  if (runErrorSink != nullptr) {
-    runErrorSink(line);
+void ReportFailure(std::string_view what, std::string_view why) {
+  std::string line = std::string(program_invocation_short_name) + ": " + std::string(what);
+  if (!why.empty()) line += ": " + std::string(why);
+  line += '\n';
+  if (SysopTerminalActive() && isatty(STDERR_FILENO) != 0) {
+    heldFailureLines.push_back(std::move(line));
   } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    WriteFailureLine(line);
+  }
+}
+
+void RunError(int code) {
+  const std::string line = "Runtime error " + std::to_string(code);
+  if (runErrorSink != nullptr) runErrorSink(line);
+  const FileFailure& failure = LastFileFailure();
+  if (failure.code == code && !failure.name.empty()) {
+    std::string why = FileFailureReason(failure);
+    why += why.empty() ? "runtime error " + std::to_string(code) : " (runtime error " + std::to_string(code) + ")";
+    ReportFailure(failure.name, why);
+  } else {
+    ReportFailure(line, "");
   }
   Halt(code);
 }
@@ -65,9 +97,11 @@ int RunProgramMain(const std::function<void()>& body) {
     pendingCode = t.code;
   } catch (...) {
     RunChain();
+    WriteHeldFailureLines();
     throw;
   }
   RunChain();
+  WriteHeldFailureLines();
   return pendingCode;
 }
 

@@ -26,14 +26,25 @@ void AddExitHandler(ExitHandler handler);
 [[noreturn]] void Halt(int code);
 
 // The stop of a failed checked file operation: a short report of the number
-// ("Runtime error N") on the local screen (or stderr before a screen exists),
-// then Halt(code).
+// ("Runtime error N") on the local screen, the failure's line on standard
+// error (below) naming the file and the host's reason when the file layer
+// recorded this failure (platform/dos_files.h, LastFileFailure), then
+// Halt(code).
 [[noreturn]] void RunError(int code);
 
-// Where RunError's report goes. The local screen installs itself here; until
-// then (and in kiocvt) the report goes to stderr.
+// Where RunError's screen report goes: the local screen installs itself here.
+// Without a sink (kiocvt) only the standard error line is written.
 using ReportSink = void (*)(std::string_view line);
 void SetRunErrorSink(ReportSink sink);
+
+// A failure that ends the program, in one line on standard error for a board
+// that runs the door headless and a sysop reading its log:
+// "PROGRAM: WHAT: WHY" ("kioska: COM1: /dev/ttyS9: No such file or
+// directory"), or "PROGRAM: WHAT" when why is empty. PROGRAM is the name the
+// program was started under. Written at once; while the sysop's screen is
+// drawn on the terminal that standard error goes to, the line waits until the
+// terminal is restored at the end (RunProgramMain writes it then).
+void ReportFailure(std::string_view what, std::string_view why);
 
 // Runs body as the program's main block: on a Halt (or a normal return, code
 // 0) the exit handlers run and the code is returned for main() to return.

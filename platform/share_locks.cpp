@@ -36,6 +36,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/file_failures.h"
 #include "platform/host_calls_table.h"
 #include "platform/host_wait.h"
 
@@ -137,7 +138,7 @@ int ClaimShareMode(int fd, std::uint8_t mode) {
         struct flock release = Range(F_UNLCK, ClaimBase + kind, 1);
         host::Lock(fd, F_OFD_SETLK, &release);
       }
-      return DosAccessDenied;
+      return OwnReason(DosAccessDenied, "open elsewhere in a sharing mode that denies this access");
     }
     held = end;
   }
@@ -151,7 +152,9 @@ int TakeAppendLock(int fd) {
     if (host::Lock(fd, F_OFD_SETLK, &lock) == 0) return DosOk;
     if (errno != EAGAIN && errno != EACCES) return DosErrorFromErrno(errno, HostCall::Lock);
     // Another node is in the middle of an append: microseconds, normally.
-    if (MonotonicMs() - start >= AppendLockWaitMs) return DosAccessDenied;
+    if (MonotonicMs() - start >= AppendLockWaitMs) {
+      return OwnReason(DosAccessDenied, "another node held its append lock for 10 seconds");
+    }
     HostWait(AppendLockPollMs);
   }
 }

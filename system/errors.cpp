@@ -5,6 +5,7 @@
 
 #include "common/alert_beep.h"
 #include "common/text.h"
+#include "platform/dos_files.h"
 #include "platform/file_runtime.h"
 #include "platform/local_output.h"
 #include "platform/runtime.h"
@@ -196,7 +197,21 @@ void ReportIoError(std::string_view context) {
   platform::LocalScreenLine(outcome.text);
   platform::LocalScreenLine("IO code of " + common::NumberText(outcome.code) + " was returned");
   common::AlertBeep();
-  platform::Halt(1);
+  StopForFailure(1, context, FailureReason(outcome.code));
+}
+
+std::string FailureReason(int code) {
+  const platform::FileFailure& failure = platform::LastFileFailure();
+  if (failure.code == code) {
+    std::string reason = platform::FileFailureReason(failure);
+    if (!reason.empty()) return reason;
+  }
+  return std::string(MessageOf(static_cast<std::uint16_t>(code)));
+}
+
+void StopForFailure(int code, std::string_view what, std::string_view why) {
+  platform::ReportFailure(what, why);
+  platform::Halt(code);
 }
 
 }  // namespace sys

@@ -49,8 +49,20 @@ bool LastIoFailed();
 // Takes the pending I/O result; when it is 0, returns and shows nothing.
 // Otherwise writes to the local screen an empty line, the context, "An
 // unexpected I/O error has occurred", the error text and "IO code of N was
-// returned" (each line ended), sounds the alert and ends the program with exit
-// code 1 through the exit handlers.
+// returned" (each line ended), sounds the alert, tells the failure on
+// standard error ("kioska: CONTEXT: WHY", WHY as FailureReason gives it) and
+// ends the program with exit code 1 through the exit handlers.
 void ReportIoError(std::string_view context);
+
+// Why a file operation failed with code: the host's reason when the file
+// layer recorded this failure last (strerror of the errno kept beside the
+// code, or the layer's own words), else the code's text without its number.
+std::string FailureReason(int code);
+
+// The end of the door for a failure whose report the local screen has had:
+// its line on standard error (platform::ReportFailure: "kioska: WHAT: WHY"),
+// then Halt(code). code is the DOS error number the report shows, or 1 where
+// there is none; 0 is reserved for a caller who leaves.
+[[noreturn]] void StopForFailure(int code, std::string_view what, std::string_view why);
 
 }  // namespace sys

@@ -10,6 +10,7 @@
 #include "platform/local_output.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
+#include "system/errors.h"
 #include "terminal/local_screen.h"
 #include "terminal/serial_driver.h"
 
@@ -391,7 +392,9 @@ void OpenCallerPort(int port, std::int32_t rate, int dataBits, int stopBits, cha
     platform::LocalScreenWrite("Port open error: " + common::NumberText(ComLastError()) + "\r\n");
     platform::LocalScreenWrite("Portnumber is " + common::NumberText(port) + "\r\n");
     platform::LocalScreenWrite("Aborting program...\r\n");
-    platform::Halt(0);
+    const std::string why = platform::HostLineFailure(port);
+    sys::StopForFailure(ComLastError(), "COM" + common::NumberText(port),
+                        why.empty() ? "port open error " + common::NumberText(ComLastError()) : why);
   }
 }
 

@@ -69,7 +69,7 @@ std::uint16_t Offset(int column, int row) { return static_cast<std::uint16_t>((r
 void InitLocalScreen() {
   platform::StartSysopTerminal();
   DetectVideoAdapter();
-  platform::SetRunErrorSink(platform::ReportOnLocalScreen);
+  platform::SetRunErrorSink([](std::string_view line) { platform::LocalScreenLine(line); });
 }
 
 void DetectVideoAdapter() {

@@ -270,9 +270,10 @@ TEST(Converter, Permissions) {
   };
   const std::vector<Case> cases = {
       {"directory not writable", 0755, 0644, 0644, 1,
-       IoErrorReport("Unable to rename KIOSKA.DAT", 5, "Access denied"), "",
-       {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}}},
-      {"KIOSKA.USR not readable", 0777, 0644, 0200, 5, "", "Runtime error 5\n",
+       IoErrorReport("Unable to rename KIOSKA.DAT", 5, "Access denied"),
+       "kiocvt: Unable to rename KIOSKA.DAT: Permission denied\n", {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}}},
+      {"KIOSKA.USR not readable", 0777, 0644, 0200, 5, "",
+       "kiocvt: OKIOSKA.USR: Permission denied (runtime error 5)\n",
        {{"OKIOSKA.DAT", ad}, {"OKIOSKA.USR", caller}}},
       {"read-only files", 0777, 0444, 0444, 0, Converted(1, 1), "", {}},
   };

@@ -192,7 +192,7 @@ TEST_F(Session, PortThatCannotBeOpenedGivesTheFourLineReport) {
   TmuxSession t(dir_.path(), std::string("env KIOSKA_COM2=") + dir_.path() + "/nothing " + KIOSKA_BIN + " /NOLOG");
   int status = -1;
   for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 8);
   const std::string screen = t.CaptureWithHistory();
   EXPECT_NE(screen.find("Port failed the open - 001\nPort open error: 8\nPortnumber is 2\nAborting program..."),
             std::string::npos)
@@ -203,7 +203,7 @@ TEST_F(Session, MissingDoorInformationStopsWithItsReport) {
   TmuxSession t(dir_.path(), std::string(KIOSKA_BIN) + " /NOLOG /DAT=NOWHERE.DAT");
   int status = -1;
   for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 2);
   EXPECT_NE(t.CaptureWithHistory().find("Unable to find NOWHERE.DAT\n2: File not found"), std::string::npos)
       << t.CaptureWithHistory();
 }
@@ -376,7 +376,7 @@ TEST_F(Session, MissingLogSwitchStopsAfterItsWait) {
       << screen;
   int status = -1;
   for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(t.Capture().find("Press any key"), std::string::npos);
 }
 

@@ -144,9 +144,12 @@ TEST(SysopScreen, APortThatCannotBeOpenedGivesTheFourLineReport) {
   struct Case {
     const char* comPort;
     std::string line;  // KIOSKA_COMn=...
+    std::string stderrLine;
   };
-  for (const Case& c : {Case{"1", "KIOSKA_COM1=/nonexistent/ttyS9"}, Case{"2", "KIOSKA_COM2=fd:99"},
-                        Case{"1", "KIOSKA_COM1=SFDOORS.DAT"}}) {
+  for (const Case& c :
+       {Case{"1", "KIOSKA_COM1=/nonexistent/ttyS9", "kioska: COM1: /nonexistent/ttyS9: No such file or directory"},
+        Case{"2", "KIOSKA_COM2=fd:99", "kioska: COM2: fd:99: Bad file descriptor"},
+        Case{"1", "KIOSKA_COM1=SFDOORS.DAT", "kioska: COM1: SFDOORS.DAT: not a terminal or a stream socket"}}) {
     SCOPED_TRACE(c.line);
     TempDir dir;
     DoorInfoFile info = CallerInfo();
@@ -155,11 +158,12 @@ TEST(SysopScreen, APortThatCannotBeOpenedGivesTheFourLineReport) {
     TmuxSession sysop(dir.path(), "env -u KIOSKA_COM1 -u KIOSKA_COM2 " + c.line + " " + KIOSKA_BIN + " /NOLOG");
     int status = -1;
     for (int i = 0; i < 200 && !sysop.Ended(status); ++i) usleep(50000);
-    EXPECT_EQ(status, 0);
-    // The door's last screen stays on the sysop's terminal.
+    EXPECT_EQ(status, 8);
+    // The door's last screen stays on the sysop's terminal; the line for
+    // standard error waits until the screen is no longer drawn there.
     const std::string screen = sysop.CaptureWithHistory();
     EXPECT_NE(screen.find(std::string("Port failed the open - 001\nPort open error: 8\nPortnumber is ") + c.comPort +
-                          "\nAborting program...\n"),
+                          "\nAborting program...\n\n" + c.stderrLine),
               std::string::npos)
         << screen;
   }

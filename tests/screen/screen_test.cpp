@@ -344,7 +344,8 @@ TEST_F(Video, RunErrorReportsGoToTheLocalScreenAndHeadlessAlsoToStderr) {
   terminal::InitLocalScreen();
   testing::internal::CaptureStderr();
   EXPECT_EQ(platform::HaltCaught([] { platform::RunError(103); }), 103);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Runtime error 103\n");
+  // No file call failed with 103: the line names no file.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) + ": Runtime error 103\n");
   EXPECT_EQ(Row(1), "Runtime error 103");
   EXPECT_EQ(CursorText(), "1,2");
   platform::SetRunErrorSink(nullptr);

@@ -303,12 +303,13 @@ bool HaveProgram(const std::string& name) {
 }
 
 TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int columns, int rows)
-    : socket_(dir + "/tmux.sock") {
+    : socket_(dir + "/tmux.sock"), statusFile_(dir + "/tmux.status") {
   const std::string config = dir + "/tmux.conf";
   WriteFile(config, "set -g remain-on-exit on\nset -g status off\n");
+  const std::string withStatus = "(" + command + "\n)\necho $? > " + ShellQuote(statusFile_);
   RunCommand("cd " + ShellQuote(dir) + " && env -u TMUX LANG=C.UTF-8 TERM=xterm-256color tmux -S " +
              ShellQuote(socket_) + " -f " + ShellQuote(config) + " new-session -d -s door -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-             ShellQuote(command) + " </dev/null");
+             ShellQuote(withStatus) + " </dev/null");
 }
 
 TmuxSession::~TmuxSession() { RunCommand(Tmux() + " kill-server >/dev/null 2>&1"); }
@@ -349,9 +350,11 @@ bool TmuxSession::WaitForScreen(const std::string& needle, int timeoutMs) const 
 }
 
 bool TmuxSession::Ended(int& status) const {
-  const std::string out = RunCommand(Tmux() + " display -p -t door '#{pane_dead} #{pane_dead_status}'");
-  if (out.rfind("1 ", 0) != 0) return false;
-  status = std::atoi(out.c_str() + 2);
+  // tmux 3.3a now and then marks the pane dead without ever learning the
+  // exit status: the pane's shell writes it to a file instead.
+  const std::string written = ReadFile(statusFile_);
+  if (written.empty() || written.back() != '\n') return false;
+  status = std::atoi(written.c_str());
   return true;
 }
 

@@ -166,6 +166,7 @@ class TmuxSession {
  private:
   std::string Tmux() const;
   std::string socket_;
+  std::string statusFile_;
 };
 
 // Runs a peer program (a file-transfer receiver) in dir with its standard

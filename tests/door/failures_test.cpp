@@ -1,0 +1,109 @@
+// Failures that end the door, as a board that starts it headless meets them:
+// the exit code (the DOS number the report shows, 1 where there is none), the
+// one line on standard error naming the file or line and the host's reason,
+// and the board's files left as they were.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/session.h"
+
+namespace {
+
+using testing_support::DoorInfoFile;
+using testing_support::DoorProcess;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr const char* OutputFile = "door-output.txt";  // DoorProcess's capture
+
+// Every file of the directory and its bytes, the capture left out.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name != OutputFile) files[name] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+const std::vector<std::string> AsNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+
+TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> setUp;
+    std::vector<std::string> args;
+    std::vector<std::string> env;  // "KIOSKA_COM1=..." instead of the caller's socket
+    bool asNobody;
+    bool greets;  // the caller gets as far as "Press any key"
+    int exitCode;
+    std::string stderrLine;  // "@" stands for the board directory
+    std::vector<std::string> created;  // files the run may add
+  };
+  auto doorInfo = [](const std::string& dir) { WriteDoorInfo(dir, DoorInfoFile{}); };
+  const std::vector<Case> cases = {
+      {"no door information file", [](const std::string&) {}, {"/NOLOG"}, {}, false, false, 2,
+       "kioska: SFDOORS.DAT: No such file or directory\n", {}},
+      {"no /LOG= and no /NOLOG: said at once, no wait without a screen", doorInfo, {}, {}, false, false, 1,
+       "kioska: /LOG= keyword is missing: name the caller log, e.g. /LOG=/srv/bbs/callers.log, or give /NOLOG\n",
+       {}},
+      {"COM1 names a missing path", doorInfo, {"/NOLOG"}, {"KIOSKA_COM1=@/ttyS9"}, false, false, 8,
+       "kioska: COM1: @/ttyS9: No such file or directory\n", {}},
+      {"COM1 names a descriptor that is not open", doorInfo, {"/NOLOG"}, {"KIOSKA_COM1=fd:99"}, false, false, 8,
+       "kioska: COM1: fd:99: Bad file descriptor\n", {}},
+      {"COM1 names a regular file", doorInfo, {"/NOLOG"}, {"KIOSKA_COM1=@/SFDOORS.DAT"}, false, false, 8,
+       "kioska: COM1: @/SFDOORS.DAT: not a terminal or a stream socket\n", {}},
+      {"a door directory the door may not write",
+       [](const std::string& dir) {
+         WriteDoorInfo(dir, DoorInfoFile{});
+         chmod(dir.c_str(), 0755);
+       },
+       {"/NOLOG"}, {}, true, false, 5, "kioska: KIOSKA.USR: Permission denied (runtime error 5)\n", {}},
+      {"KIOSKA.PTR without KIOSKA.DAT",
+       [](const std::string& dir) {
+         WriteDoorInfo(dir, DoorInfoFile{});
+         WriteFile(dir + "/KIOSKA.PTR", "");
+       },
+       {"/NOLOG"}, {}, false, true, 2, "kioska: KIOSKA.DAT: No such file or directory (runtime error 2)\n",
+       // The caller's visit is counted before the ads are opened.
+       {"KIOSKA.USR"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.setUp(dir.path());
+    const std::map<std::string, std::string> before = Snapshot(dir.path());
+    std::vector<std::string> env;
+    for (std::string e : c.env) {
+      if (const std::size_t at = e.find('@'); at != std::string::npos) e.replace(at, 1, dir.path());
+      env.push_back(e);
+    }
+    DoorProcess door({dir.path(), c.args, env, c.asNobody ? AsNobody : std::vector<std::string>{}, "", env.empty()});
+    if (c.greets) {
+      ASSERT_TRUE(door.WaitFor("Press any key to continue...")) << door.Received();
+      usleep(200000);
+      door.Send("x");
+    }
+    EXPECT_EQ(door.Wait(), c.exitCode);
+    std::string line = c.stderrLine;
+    if (const std::size_t at = line.find('@'); at != std::string::npos) line.replace(at, 1, dir.path());
+    EXPECT_EQ(door.Output(), line);
+    std::map<std::string, std::string> after = Snapshot(dir.path());
+    for (const std::string& name : c.created) {
+      EXPECT_EQ(after.count(name), 1u) << name;
+      after.erase(name);
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+}  // namespace
