@@ -260,7 +260,7 @@ void ReportShortDoorInfo(const std::string& name, int missingLine) {
   common::AlertBeep();
   platform::LocalScreenLine("The door information file " + name + " is too short:");
   platform::LocalScreenLine("line " + std::to_string(missingLine) + " is missing. Aborting program...");
-  platform::Halt(1);
+  sys::StopForFailure(1, name, "too short: line " + std::to_string(missingLine) + " is missing");
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
 #include "platform/runtime.h"
+#include "system/errors.h"
 #include "terminal/caller_io.h"
 #include "terminal/serial_driver.h"
 
@@ -78,7 +79,7 @@ void SetUpCallerCharset(int port, bool ansi) {
   if (choice == CharsetChoice::Unknown) {
     platform::LocalScreenLine("/CHARSET=" + value + " is not a character set the door knows;");
     platform::LocalScreenLine("use /CHARSET=CP437, /CHARSET=UTF8 or /CHARSET=AUTO.");
-    platform::Halt(1);
+    sys::StopForFailure(1, "/CHARSET=" + value, "not a character set the door knows: use CP437, UTF8 or AUTO");
   }
   if (port == 0) return;  // a local call: the sysop's screen draws code page 437 itself
   bool utf8 = choice == CharsetChoice::Utf8;

@@ -62,6 +62,11 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
        "kioska: COM1: fd:99: Bad file descriptor\n", {}},
       {"COM1 names a regular file", doorInfo, {"/NOLOG"}, {"KIOSKA_COM1=@/SFDOORS.DAT"}, false, false, 8,
        "kioska: COM1: @/SFDOORS.DAT: not a terminal or a stream socket\n", {}},
+      {"a DOOR32.SYS that ends before its eleventh line",
+       [](const std::string& dir) { WriteFile(dir + "/DOOR32.SYS", "2\r\n10\r\n38400\r\nBoard\r\n7\r\n"); },
+       {"/NOLOG", "/DAT=DOOR32.SYS"}, {}, false, false, 1, "kioska: DOOR32.SYS: too short: line 6 is missing\n", {}},
+      {"an unknown /CHARSET", doorInfo, {"/NOLOG", "/CHARSET=KOI8"}, {}, false, false, 1,
+       "kioska: /CHARSET=KOI8: not a character set the door knows: use CP437, UTF8 or AUTO\n", {}},
       {"a door directory the door may not write",
        [](const std::string& dir) {
          WriteDoorInfo(dir, DoorInfoFile{});
