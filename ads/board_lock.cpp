@@ -20,7 +20,11 @@ bool MarkerThere() {
 
 BoardEntry EnterBoard(int waitMs) {
   const int code = RunLock().Take(RunLockFileName, platform::HeldLockKind::Shared, waitMs);
-  if (code == platform::DosAccessDenied) return BoardEntry::BeingMaintained;
+  // 5 is a compaction only when the lock was held elsewhere; a 5 the host
+  // gave (a door directory the door may not write) is a failure of its own.
+  if (code == platform::DosAccessDenied && platform::LastFileFailure().hostErrno == 0) {
+    return BoardEntry::BeingMaintained;
+  }
   if (code != 0) return BoardEntry::LockFailed;
   // Looked at under the lock: a compaction that is running holds it, so the
   // marker seen here is one that no kiocheck is finishing.

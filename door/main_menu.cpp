@@ -19,10 +19,12 @@
 #include "common/welcome_box.h"
 #include "door/banners.h"
 #include "download/extract.h"
+#include "platform/dos_files.h"
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
 #include "platform/runtime.h"
 #include "terminal/caller_charset.h"
+#include "system/errors.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 #include "terminal/paging.h"
@@ -104,20 +106,30 @@ void Greet() {
 void EnterBoardOrLeave() {
   const ads::BoardEntry entry = ads::EnterBoard(ads::MaintenanceWaitMs);
   if (entry == ads::BoardEntry::Open) return;
+  // A lock that cannot be had at all ends with its DOS number and reason.
+  const platform::FileFailure failure = platform::LastFileFailure();
+  int code = ads::MaintenanceExitCode;
+  std::string what = ads::RunLockFileName;
+  std::string why;
   switch (entry) {
     case ads::BoardEntry::BeingMaintained:
       platform::LocalScreenLine("kiocheck is compacting the ads (KIOSKA.RUN is held): the caller was turned away");
+      why = "held by kiocheck compacting the ads: the caller was turned away";
       break;
     case ads::BoardEntry::CompactionUnfinished:
       platform::LocalScreenLine("A compaction of the ads did not finish (KIOSKA.CMP): run kiocheck to complete it");
+      what = "KIOSKA.CMP";
+      why = "a compaction of the ads did not finish: run kiocheck to complete it";
       break;
     default:
       platform::LocalScreenLine("KIOSKA.RUN cannot be opened or created: the door does not start");
+      if (failure.code != 0) code = failure.code;
+      why = sys::FailureReason(code);
       break;
   }
   Send("\r\n" + std::string(ads::MaintenanceMessage) + "\r\n");
   if (PortNumber != 0) terminal::ComCloseKeepLine(PortNumber);
-  platform::Halt(ads::MaintenanceExitCode);
+  sys::StopForFailure(code, what, why);
 }
 
 void Dispatch(std::uint8_t choice) {

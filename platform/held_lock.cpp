@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/file_failures.h"
 #include "platform/host_calls_table.h"
 #include "platform/host_wait.h"
 
@@ -18,11 +19,20 @@ constexpr int RetryMs = 50;
 }  // namespace
 
 int HeldFileLock::Take(std::string_view dosName, HeldLockKind kind, int waitMs) {
+  FailureScope scope(dosName);
+  return scope.Result(TakeCall(dosName, kind, waitMs));
+}
+
+int HeldFileLock::TakeCall(std::string_view dosName, HeldLockKind kind, int waitMs) {
   Release();
   HostName name;
   if (const int code = ResolveDosName(dosName, name); code != DosOk) return code;
   if (name.device != DosDevice::None || name.isDirectory) return DosAccessDenied;
-  const int fd = host::Open(name.path.c_str(), O_RDWR | O_CREAT, 0666);
+  // An existing file is opened as it is (a link followed); a missing one is
+  // made with O_EXCL, which never creates through a link planted at the name.
+  int fd = host::Open(name.path.c_str(), O_RDWR);
+  if (fd < 0 && errno == ENOENT) fd = host::Open(name.path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) fd = host::Open(name.path.c_str(), O_RDWR);  // another node made it
   if (fd < 0) return DosErrorFromErrno(errno, HostCall::Open);
   struct flock lock {};
   lock.l_type = kind == HeldLockKind::Shared ? F_RDLCK : F_WRLCK;
@@ -38,7 +48,8 @@ int HeldFileLock::Take(std::string_view dosName, HeldLockKind kind, int waitMs) 
     const int error = errno;
     if ((error != EAGAIN && error != EACCES) || MonotonicMs() >= deadline) {
       host::Close(fd);
-      return error == EAGAIN || error == EACCES ? DosAccessDenied : DosErrorFromErrno(error, HostCall::Lock);
+      return error == EAGAIN || error == EACCES ? OwnReason(DosAccessDenied, "held by another program")
+                                                : DosErrorFromErrno(error, HostCall::Lock);
     }
     HostWait(static_cast<int>(std::min<std::int64_t>(RetryMs, deadline - MonotonicMs())));
   }

@@ -40,6 +40,7 @@ class HeldFileLock {
   bool Held() const { return fd_ >= 0; }
 
  private:
+  int TakeCall(std::string_view dosName, HeldLockKind kind, int waitMs);
   int fd_ = -1;
 };
 

@@ -72,15 +72,16 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
          WriteDoorInfo(dir, DoorInfoFile{});
          chmod(dir.c_str(), 0755);
        },
-       {"/NOLOG"}, {}, true, false, 5, "kioska: KIOSKA.USR: Permission denied (runtime error 5)\n", {}},
+       {"/NOLOG"}, {}, true, false, 5, "kioska: KIOSKA.RUN: Permission denied\n", {}},
       {"KIOSKA.PTR without KIOSKA.DAT",
        [](const std::string& dir) {
          WriteDoorInfo(dir, DoorInfoFile{});
          WriteFile(dir + "/KIOSKA.PTR", "");
        },
        {"/NOLOG"}, {}, false, true, 2, "kioska: KIOSKA.DAT: No such file or directory (runtime error 2)\n",
-       // The caller's visit is counted before the ads are opened.
-       {"KIOSKA.USR"}},
+       // The caller's visit is counted before the ads are opened; KIOSKA.RUN
+       // is the door's lock against the checker.
+       {"KIOSKA.USR", "KIOSKA.RUN"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
