@@ -94,30 +94,38 @@ VisitResult LoadCallerStats(std::string_view name) {
   }
   const std::string key(name.substr(0, std::min(name.size(), MaxCallerName)));
   VisitResult result;
-  if (const std::optional<std::int64_t> record = FindCaller(file, key)) {
-    result.previousVisit = CurrentCaller.lastVisit;
-    CurrentCaller.lastVisit = common::PackedNow();
-    // A damaged count at the top of the range wraps as the stored 32-bit
-    // counter does; it must not overflow.
-    CurrentCaller.timesAccessed =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(CurrentCaller.timesAccessed) + 1u);
-    WriteCaller(file, *record, CurrentCaller);
-    file.Close();
-    result.firstVisit = false;
-    result.visitCount = CurrentCaller.timesAccessed;
-    return result;
+  std::optional<std::int64_t> record = FindCaller(file, key);
+  if (!record) {
+    // The same caller may be starting on another node at this moment, the
+    // first time on both: looked for again under the append lock, which that
+    // node's append holds too, so the caller is never listed twice.
+    file.LockAppend();
+    record = FindCaller(file, key);
+    if (!record) {
+      CurrentCaller = CallerStats{};
+      CurrentCaller.timesAccessed = 1;
+      CurrentCaller.name.Assign(key);
+      CurrentCaller.lastVisit = common::PackedNow();
+      CurrentCaller.lastRead = common::PackedDateTime{};
+      WriteCaller(file, file.FileSize(), CurrentCaller);
+      file.UnlockAppend();
+      file.Close();
+      result.firstVisit = true;
+      result.visitCount = 1;
+      return result;
+    }
+    file.UnlockAppend();
   }
-  CurrentCaller = CallerStats{};
-  CurrentCaller.timesAccessed = 1;
-  CurrentCaller.name.Assign(key);
+  result.previousVisit = CurrentCaller.lastVisit;
   CurrentCaller.lastVisit = common::PackedNow();
-  CurrentCaller.lastRead = common::PackedDateTime{};
-  file.LockAppend();
-  WriteCaller(file, file.FileSize(), CurrentCaller);
-  file.UnlockAppend();
+  // A damaged count at the top of the range wraps as the stored 32-bit
+  // counter does; it must not overflow.
+  CurrentCaller.timesAccessed =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(CurrentCaller.timesAccessed) + 1u);
+  WriteCaller(file, *record, CurrentCaller);
   file.Close();
-  result.firstVisit = true;
-  result.visitCount = 1;
+  result.firstVisit = false;
+  result.visitCount = CurrentCaller.timesAccessed;
   return result;
 }
 

@@ -24,4 +24,20 @@ inline CheckRun Kiocheck(const std::vector<std::string>& args) {
   return run;
 }
 
+// Reads what the door sends until one of the needles has arrived at or
+// after byte `from` of everything received: its index (and where it is in
+// at), or -1 after timeoutMs or once the line has closed.
+inline int WaitForAny(testing_support::CallerLine& line, std::size_t from, const std::vector<std::string>& needles,
+                      std::size_t& at, int timeoutMs = 15000) {
+  for (int waited = 0; waited <= timeoutMs; waited += 20) {
+    for (std::size_t i = 0; i < needles.size(); ++i) {
+      at = line.Received().find(needles[i], from);
+      if (at != std::string::npos) return static_cast<int>(i);
+    }
+    if (line.LineClosedByDoor()) return -1;
+    line.Drain(20);
+  }
+  return -1;
+}
+
 }  // namespace checker_test

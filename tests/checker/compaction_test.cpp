@@ -26,18 +26,6 @@ const std::string ViewMore = "View More Ads [Y/n]? ";
 const std::string More = "More: <S>top, <N>onStop, < ENTER > to continue? ";
 const std::string NoMore = "No more data to view...";
 
-// Waits until one of the needles arrives at or after from; its index, or -1.
-int WaitForAny(Caller& caller, std::size_t from, const std::vector<std::string>& needles, std::size_t& at) {
-  for (int waited = 0; waited < 15000; waited += 20) {
-    for (std::size_t i = 0; i < needles.size(); ++i) {
-      at = caller.Received().find(needles[i], from);
-      if (at != std::string::npos) return static_cast<int>(i);
-    }
-    caller.Door().Drain(20);
-  }
-  return -1;
-}
-
 // Every live ad as the door shows it in a full scan from ad 1, with the
 // minutes left (which tick) taken out.
 std::string ScanAll(Board& board) {
@@ -50,7 +38,7 @@ std::string ScanAll(Board& board) {
   std::size_t from = start;
   std::size_t at = 0;
   while (true) {
-    const int found = WaitForAny(*caller, from, {ViewMore, More, NoMore}, at);
+    const int found = checker_test::WaitForAny(caller->Door(), from, {ViewMore, More, NoMore}, at);
     if (found < 0) return "<scan stalled>" + caller->Received().substr(start);
     if (found == 2) break;
     from = at + (found == 0 ? ViewMore : More).size();
