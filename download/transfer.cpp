@@ -233,9 +233,19 @@ void SendFile(const std::string& name, char protocol) {
   Send(std::string(p->message) + "\r\n");
   Send("Press Control-X several times to abort!\r\n");
 
-  const std::int32_t result =
-      sys::RunProgram("DSZ", DszCommandLine(call::DoorInfo.comPort, call::DoorInfo.baudRate, protocol, name));
-  call::WriteLog(".   DSZ completed at " + common::TimeText() + " with DSZ code: " + common::NumberText(result));
+  const sys::ProgramRun run =
+      sys::StartProgram("DSZ", DszCommandLine(call::DoorInfo.comPort, call::DoorInfo.baudRate, protocol, name));
+  if (!run.started) {
+    // Nothing will come: the caller hears so instead of waiting for ever,
+    // and the log says why beside the code.
+    Send("Sorry, the transfer could not be started.\r\n");
+    call::WriteLog(".   DSZ could not be started: " + run.whyNotStarted);
+  }
+  call::WriteLog(".   DSZ completed at " + common::TimeText() + " with DSZ code: " + common::NumberText(run.result));
+  if (!run.started) {
+    terminal::ClearInput(PortNumber);
+    return;
+  }
   platform::Delay(SettleAfterTransferMs);
   terminal::ClearInput(PortNumber);
   DiscardUntilQuiet();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "platform/dos_files.h"
@@ -171,6 +172,7 @@ ChildOutcome RunChildAndWait(const std::string& hostPath, const std::vector<std:
   const int error = posix_spawn(&pid, hostPath.c_str(), setup.Actions(), setup.Attr(), argp.data(), envp.data());
   if (error != 0) {
     outcome.startError = DosErrorFromErrno(error, HostCall::Open);
+    outcome.startReason = std::strerror(error);
     return outcome;
   }
   int status = 0;

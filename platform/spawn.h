@@ -40,6 +40,8 @@ struct ChildOutcome {
   // The DOS error number of a start that failed (ENOENT 2, EACCES 5, ENOMEM 8,
   // ENOEXEC 11, through the one errno translation); 0 when the child ran.
   int startError = 0;
+  // Beside it, the host's reason for it (strerror of the errno it came from).
+  std::string startReason;
   // The DOS exit status word: the exit code in the low byte; high byte 1 for
   // a child ended by SIGINT, 2 for one ended by any other signal. 0 when the
   // start failed.

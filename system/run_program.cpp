@@ -126,21 +126,31 @@ std::vector<std::string> SplitArguments(std::string_view arguments) {
   return args;
 }
 
-std::int32_t RunProgram(std::string_view programName, std::string_view arguments) {
+ProgramRun StartProgram(std::string_view programName, std::string_view arguments) {
+  ProgramRun run;
   const std::string file = FindProgram(programName);
   if (file.empty()) {
     ReportNotFound(programName);
-    return ProgramNotFound;
+    run.result = ProgramNotFound;
+    run.whyNotStarted = "not found in the current directory or on PATH";
+    return run;
   }
   std::vector<std::string> argv{file};
   for (std::string& arg : SplitArguments(arguments)) argv.push_back(std::move(arg));
   const platform::ChildOutcome outcome = platform::RunChildAndWait(file, argv);
-  if (outcome.statusWord != 0) return outcome.statusWord;
-  if (outcome.startError != 0) {
+  if (outcome.startError != 0 && outcome.statusWord == 0) {
     ReportStartFailure(programName, file, outcome.startError);
-    return outcome.startError;
+    run.result = outcome.startError;
+    run.whyNotStarted = file + ": " + outcome.startReason;
+    return run;
   }
-  return 0;
+  run.result = outcome.statusWord;
+  run.started = true;
+  return run;
+}
+
+std::int32_t RunProgram(std::string_view programName, std::string_view arguments) {
+  return StartProgram(programName, arguments).result;
 }
 
 }  // namespace sys

@@ -37,6 +37,17 @@ inline constexpr std::int32_t ProgramNotFound = 255;
 // wait.
 std::int32_t RunProgram(std::string_view programName, std::string_view arguments);
 
+// RunProgram, telling apart a program that ran (whatever its exit code) from
+// one that could not be started, and why not, for the caller's log:
+// "not found in the current directory or on PATH", or the file and the
+// host's reason ("/srv/bbs/bin/dsz: Exec format error").
+struct ProgramRun {
+  std::int32_t result = 0;  // RunProgram's result
+  bool started = false;
+  std::string whyNotStarted;
+};
+ProgramRun StartProgram(std::string_view programName, std::string_view arguments);
+
 // The host path of the program as the search above finds it; "" when none.
 std::string FindProgram(std::string_view programName);
 

@@ -211,30 +211,54 @@ TEST_F(DownloadSession, QuitAtTheProtocolMenuRunsNoDszAndDeletesTheFile) {
   EXPECT_EQ(Log().find("Sending"), std::string::npos);
 }
 
+// A DSZ that cannot be started tells the caller so (instead of leaving the
+// receiver waiting) and the log why; one that ran and failed is only logged.
+// Either way the door is back at the menu.
 TEST_F(DownloadSession, DszMissingOrFailingIsLoggedAndTheDoorGoesOn) {
   struct Case {
     const char* what;
-    const char* fake;  // nullptr: no DSZ anywhere on PATH
+    const char* dsz;  // bin/dsz's whole text; nullptr: no DSZ anywhere on PATH
     const char* code;
+    std::string whyNotStarted;  // "" when DSZ ran; "@" stands for the board directory
   };
-  const Case cases[] = {{"missing", nullptr, "255"}, {"failing", "exit 5", "5"}, {"killed", "kill -TERM $$", "512"}};
+  const Case cases[] = {
+      {"missing", nullptr, "255", "not found in the current directory or on PATH"},
+      {"its interpreter missing", "#!/nonexistent/sh\n", "2", "@/bin/dsz: No such file or directory"},
+      {"not a program", "\x7f" "ELF but not really\n", "11", "@/bin/dsz: Exec format error"},
+      {"failing", "#!/bin/sh\nexit 5\n", "5", ""},
+      {"killed", "#!/bin/sh\nkill -TERM $$\n", "512", ""},
+  };
+  const std::string sorry = "Sorry, the transfer could not be started.\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunCommand("rm -f '" + board_.path() + "'/bin/dsz '" + board_.path() + "'/CALLER.LOG");
-    if (c.fake != nullptr) FakeDsz(c.fake);
+    if (c.dsz != nullptr) {
+      WriteFile(board_ / "bin/dsz", c.dsz);
+      chmod((board_ / "bin/dsz").c_str(), 0755);
+    }
     auto door = Start(false);
     BeginDownload(*door, "");
     door->Send("Z");
     ASSERT_TRUE(door->WaitFor(TransferBegins));
     Leave(*door);
+    const std::string received = door->Received().substr(door->Received().find(TransferBegins));
+    std::string why = c.whyNotStarted;
+    if (const std::size_t at = why.find('@'); at != std::string::npos) why.replace(at, 1, board_.path());
+    if (why.empty()) {
+      EXPECT_EQ(received.find(sorry), std::string::npos) << received;
+      EXPECT_EQ(Log().find("could not be started"), std::string::npos) << Log();
+    } else {
+      EXPECT_EQ(received.substr(0, TransferBegins.size() + sorry.size() + 6), TransferBegins + sorry + "\r\n\r\n\r\n")
+          << received;
+      EXPECT_NE(Log().find("        .   DSZ could not be started: " + why + "\r\n        .   DSZ completed at "),
+                std::string::npos)
+          << Log();
+    }
     EXPECT_NE(Log().find(std::string("        .   DSZ completed at hh:mm:ss with DSZ code: ") + c.code + "\r\n"),
               std::string::npos)
         << Log();
     EXPECT_FALSE(FileExists(board_ / "ads1.txt"));
     EXPECT_EQ(door->Received().find("Unable to find"), std::string::npos) << "the report is the sysop's alone";
-    if (c.fake != nullptr) {
-      EXPECT_EQ(ReadFile(board_ / "dsz-ran"), "port 1 est 0 38400 sz ads1.txt\n");
-    }
   }
 }
 
