@@ -53,10 +53,11 @@ struct TransferBoard {
     setenv("PATH", (std::string(KIOSKA_SOURCE_DIR) + "/tools:/usr/bin:/bin").c_str(), 1);
   }
   ~TransferBoard() { setenv("PATH", oldPath.c_str(), 1); }
-  std::unique_ptr<DoorProcess> Start(bool telnet) {
+  std::unique_ptr<DoorProcess> Start(bool telnet, bool utf8 = false) {
     DoorProcess::Options o;
     o.dir = dir.path();
     o.args = {"/LOG=" + dir / "CALLER.LOG"};
+    if (utf8) o.args.push_back("/CHARSET=UTF8");
     if (telnet) o.env = {"KIOSKA_COM1=telnet:fd:10"};
     auto door = std::make_unique<DoorProcess>(o);
     if (telnet) {
@@ -98,17 +99,27 @@ TEST(TelnetTransfer, ZmodemDeliversTheExtractByteForByte) {
                                     std::string("\xFF\xFB\x01")}) {
     EXPECT_NE(reference.find(special), std::string::npos) << "the extract holds it";
   }
-  TransferBoard board;
-  auto door = board.Start(true);
-  std::string afterwards;
-  ASSERT_EQ(ReceiveZmodemOverTelnet(door->CallerFd(), board.dir / "recv", afterwards), 0);
-  EXPECT_EQ(ReadFile(board.dir / "recv/ads1.txt"), reference);
-  if (afterwards.find(MenuPrompt) == std::string::npos) {
-    ASSERT_TRUE(door->WaitForAfter(door->Received().size(), MenuPrompt));
+  // A transfer is never translated, on a telnet line or not.
+  const struct {
+    bool telnet, utf8;
+  } lines[] = {{true, false}, {true, true}, {false, true}};
+  for (const auto& line : lines) {
+    TransferBoard board;
+    auto door = board.Start(line.telnet, line.utf8);
+    std::string afterwards;
+    if (line.telnet) {
+      ASSERT_EQ(ReceiveZmodemOverTelnet(door->CallerFd(), board.dir / "recv", afterwards), 0);
+    } else {
+      ASSERT_EQ(testing_support::RunReceiver(door->CallerFd(), board.dir / "recv", {"rz", "-q", "-y"}), 0);
+    }
+    EXPECT_EQ(ReadFile(board.dir / "recv/ads1.txt"), reference) << line.telnet << line.utf8;
+    if (afterwards.find(MenuPrompt) == std::string::npos) {
+      ASSERT_TRUE(door->WaitForAfter(door->Received().size(), MenuPrompt));
+    }
+    door->Send("Q");
+    EXPECT_EQ(door->Wait(), 0);
+    EXPECT_NE(board.Log().find("DSZ completed at hh:mm:ss with DSZ code: 0"), std::string::npos) << board.Log();
   }
-  door->Send("Q");
-  EXPECT_EQ(door->Wait(), 0);
-  EXPECT_NE(board.Log().find("DSZ completed at hh:mm:ss with DSZ code: 0"), std::string::npos) << board.Log();
 }
 
 TEST(TelnetTransfer, AHangUpDuringTheTransferEndsTheChildAndTheDoor) {
