@@ -476,11 +476,22 @@ TEST_P(HostedCall, TimeUsedUpHangsUp) {
 INSTANTIATE_TEST_SUITE_P(Shapes, HostedCall, ::testing::ValuesIn(Shapes),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
-}  // namespace
-
-namespace {
-
 using testing_support::TmuxSession;
+
+// The door in a terminal (tmux), its exit code written by the shell that ran
+// it: tmux itself may not have a pane's status when the program ended at once.
+std::string InTerminal(const TempDir& dir, const std::string& command) {
+  return "sh -c " + testing_support::ShellQuote(command + "; echo $? > " + dir / "exit-code");
+}
+
+int ExitCode(const TempDir& dir) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string code = ReadFile(dir / "exit-code");
+    if (code != "<missing>" && !code.empty() && code.back() == '\n') return std::atoi(code.c_str());
+    usleep(50000);
+  }
+  return -1;
+}
 
 // A bad drop file: its report on the sysop's screen, the exit code, and the
 // ad files as they were. A short or empty DOOR32.SYS or DOOR.SYS is fatal
@@ -529,7 +540,7 @@ TEST(BadDropFile, EachGetsItsReportAndLeavesTheAdFilesAlone) {
     }
     // As an ordinary user, for whom a file of mode 000 is unreadable.
     const std::string asUser = c.unreadable ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
-    TmuxSession t(dir.path(), "env -u KIOSKA_COM1 " + asUser + KIOSKA_BIN + " /NOLOG /DAT=" + c.file);
+    TmuxSession t(dir.path(), InTerminal(dir, "env -u KIOSKA_COM1 " + asUser + KIOSKA_BIN + " /NOLOG /DAT=" + c.file));
     // The report's last line, before the greeting can push it off the screen.
     ASSERT_TRUE(t.WaitForScreen(c.report.substr(c.report.rfind('\n') + 1))) << t.CaptureWithHistory();
     const std::string screen = t.CaptureWithHistory();
@@ -540,9 +551,7 @@ TEST(BadDropFile, EachGetsItsReportAndLeavesTheAdFilesAlone) {
       ASSERT_TRUE(t.WaitForScreen("Enter Choice")) << t.CaptureWithHistory();
       t.SendKeys("q");
     }
-    int status = -1;
-    for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
-    EXPECT_EQ(status, c.exitCode) << t.CaptureWithHistory();
+    EXPECT_EQ(ExitCode(dir), c.exitCode) << t.CaptureWithHistory();
     EXPECT_EQ(ReadFile(dir / "KIOSKA.PTR"), ptr);
     EXPECT_EQ(ReadFile(dir / "KIOSKA.DAT"), dat);
     if (!c.callGoesOn) {
@@ -550,10 +559,6 @@ TEST(BadDropFile, EachGetsItsReportAndLeavesTheAdFilesAlone) {
     }
   }
 }
-
-}  // namespace
-
-namespace {
 
 // A line form that names no line it can have (a refused connection, standard
 // streams that are no caller, a malformed form) is a port with no UART: the
@@ -570,11 +575,8 @@ TEST(UnreachableLine, IsAPortThatCannotBeHad) {
     // In tmux the door's standard streams are its terminal; "stdio" must be
     // tried where they are a file and /dev/null.
     const std::string streams = setting == "stdio" ? " </dev/null >" + dir / "out.txt" : "";
-    TmuxSession t(dir.path(), "sh -c " + testing_support::ShellQuote("KIOSKA_COM1='" + setting + "' exec " +
-                                                                      KIOSKA_BIN + " /NOLOG" + streams));
-    int status = -1;
-    for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
-    EXPECT_EQ(status, 0);
+    TmuxSession t(dir.path(), InTerminal(dir, "KIOSKA_COM1='" + setting + "' " + KIOSKA_BIN + " /NOLOG" + streams));
+    EXPECT_EQ(ExitCode(dir), 0);
     if (setting != "stdio") {
       const std::string screen = t.CaptureWithHistory();
       EXPECT_NE(screen.find("Port failed the open - 001\nPort open error: 8\nPortnumber is 1\nAborting program..."),
