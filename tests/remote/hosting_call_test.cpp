@@ -496,7 +496,8 @@ int ExitCode(const TempDir& dir) {
 // A bad drop file: its report on the sysop's screen, the exit code, and the
 // ad files as they were. A short or empty DOOR32.SYS or DOOR.SYS is fatal
 // before any ad file is opened; a missing or unreadable file is today's
-// "Unable to find"; a bad number is reported and the call goes on.
+// "Unable to find" (the DOS error is the exit code); a bad number is reported
+// and the call goes on.
 TEST(BadDropFile, EachGetsItsReportAndLeavesTheAdFilesAlone) {
   struct Case {
     const char* name;
@@ -518,8 +519,8 @@ TEST(BadDropFile, EachGetsItsReportAndLeavesTheAdFilesAlone) {
        "The door information file DOOR.SYS is too short:\nline 20 is missing. Aborting program...", 1, false},
       {"empty DOOR32.SYS", "DOOR32.SYS", "", true, false,
        "The door information file DOOR32.SYS is too short:\nline 1 is missing. Aborting program...", 1, false},
-      {"missing", "door32.sys", "", false, false, "Unable to find door32.sys\n2: File not found", 0, false},
-      {"unreadable", "door32.sys", door32, true, true, "Unable to find door32.sys\n5: Access denied", 0, false},
+      {"missing", "door32.sys", "", false, false, "Unable to find door32.sys\n2: File not found", 2, false},
+      {"unreadable", "door32.sys", door32, true, true, "Unable to find door32.sys\n5: Access denied", 5, false},
       {"non-numeric", "door32.sys", std::regex_replace(door32, std::regex("\r\n10\r\n"), "\r\nhigh\r\n"), true, false,
        "A problem occurred interpeting the SFDOORS.DAT file\n"
        "This may be due to someone creating a \"non standard\" file!\nSecurity Level",
@@ -576,7 +577,7 @@ TEST(UnreachableLine, IsAPortThatCannotBeHad) {
     // tried where they are a file and /dev/null.
     const std::string streams = setting == "stdio" ? " </dev/null >" + dir / "out.txt" : "";
     TmuxSession t(dir.path(), InTerminal(dir, "KIOSKA_COM1='" + setting + "' " + KIOSKA_BIN + " /NOLOG" + streams));
-    EXPECT_EQ(ExitCode(dir), 0);
+    EXPECT_EQ(ExitCode(dir), 8);  // the open's error
     if (setting != "stdio") {
       const std::string screen = t.CaptureWithHistory();
       EXPECT_NE(screen.find("Port failed the open - 001\nPort open error: 8\nPortnumber is 1\nAborting program..."),
