@@ -65,6 +65,13 @@ constexpr std::array Protocols{
     Protocol{'Z', "Begin receiving ZMODEM transfer of file...", " sz "},
 };
 
+// A name without a directory, a drive or a device of its own: no '/', '\\'
+// or ':', and not "." or "..".
+bool IsPlainFileName(std::string_view name) {
+  const std::string trimmed = common::TrimChar(name, 'B', ' ');
+  return name.find_first_of("/\\:") == std::string_view::npos && trimmed != "." && trimmed != "..";
+}
+
 const Protocol* FindProtocol(char key) {
   for (const Protocol& p : Protocols) {
     if (p.key == key) return &p;
@@ -153,6 +160,14 @@ std::string OfferCompression(const std::string& extractName) {
   }
   if (common::TrimChar(command.output, 'B', ' ').empty()) {
     platform::LocalScreenLine("KIOS.DAT names no file to send on its second line: the file is sent as it is");
+    return extractName;
+  }
+  // The file named there is sent to the caller and then deleted: a path
+  // would hand out, and remove, any file the door may read.
+  if (!IsPlainFileName(command.output)) {
+    const std::string why = "its second line must name a file in the door's directory: " + command.output;
+    platform::LocalScreenLine("KIOS.DAT is not used: " + why);
+    call::WriteLog(".   KIOS.DAT not used: " + why);
     return extractName;
   }
 

@@ -112,4 +112,23 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
   }
 }
 
+// The local mode's SFDOORS.DAT is made through the create path that never
+// follows a link at its name: a link planted there (pointing at any file the
+// door, often root, may write) is refused, naming it, and neither the link
+// nor its target changes.
+TEST(DoorFailures, TheLocalModeFileIsNeverCreatedThroughALink) {
+  TempDir dir;
+  WriteFile(dir / "target.txt", "not the door's\r\n");
+  ASSERT_EQ(symlink((dir / "target.txt").c_str(), (dir / "SFDOORS.DAT").c_str()), 0);
+  DoorProcess door({dir.path(), {"/L", "/NOLOG"}, {"KX=YES"}, {}, "", false});
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_EQ(door.Output(),
+            "kioska: Unable to create the file SFDOORS.DAT: is a symbolic link: the door does not create a file "
+            "through one\n");
+  EXPECT_EQ(ReadFile(dir / "target.txt"), "not the door's\r\n");
+  char target[4096] = {};
+  ASSERT_GT(readlink((dir / "SFDOORS.DAT").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), dir / "target.txt");
+}
+
 }  // namespace

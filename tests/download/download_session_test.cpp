@@ -211,6 +211,69 @@ TEST_F(DownloadSession, QuitAtTheProtocolMenuRunsNoDszAndDeletesTheFile) {
   EXPECT_EQ(Log().find("Sending"), std::string::npos);
 }
 
+// A link planted at the extract's name is never written through: the door
+// (often run as root) stops naming it, and the file it points at and the link
+// stay as they were. Ad files that the sysop linked to another disk are
+// still followed.
+TEST_F(DownloadSession, TheExtractIsNeverCreatedThroughALinkWhileLinkedAdFilesAreFollowed) {
+  mkdir((board_ / "disk2").c_str(), 0755);
+  for (const char* name : {"KIOSKA.PTR", "KIOSKA.DAT"}) {
+    ASSERT_EQ(rename((board_ / name).c_str(), (board_ / ("disk2/" + std::string(name))).c_str()), 0);
+    ASSERT_EQ(symlink((board_ / ("disk2/" + std::string(name))).c_str(), (board_ / name).c_str()), 0);
+  }
+  const std::string pointers = ReadFile(board_ / "disk2/KIOSKA.PTR");
+  const std::string texts = ReadFile(board_ / "disk2/KIOSKA.DAT");
+  WriteFile(board_ / "precious.txt", "the sysop's own file\n");
+  ASSERT_EQ(symlink((board_ / "precious.txt").c_str(), (board_ / "ads1.txt").c_str()), 0);
+
+  auto door = Start(false);
+  EXPECT_NE(door->Received().find("There are 3 ads on this database;"), std::string::npos) << door->Received();
+  door->Send("D");
+  EXPECT_EQ(door->Wait(), 5);
+  EXPECT_EQ(door->Output(),
+            "kioska: ads1.txt: is a symbolic link: the door does not create a file through one (runtime error 5)\n");
+  EXPECT_EQ(ReadFile(board_ / "precious.txt"), "the sysop's own file\n");
+  char target[4096] = {};
+  ASSERT_GT(readlink((board_ / "ads1.txt").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), board_ / "precious.txt");
+  EXPECT_EQ(ReadFile(board_ / "disk2/KIOSKA.PTR"), pointers);
+  EXPECT_EQ(ReadFile(board_ / "disk2/KIOSKA.DAT"), texts);
+}
+
+// KIOS.DAT's second line names the file that is sent and then deleted: one
+// that is not a plain name in the door's directory makes KIOS.DAT unused
+// (no question, the extract goes as it is), and the file it names stays.
+TEST_F(DownloadSession, AKiosDatNamingAFileElsewhereIsNotUsed) {
+  if (!HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+  mkdir((board_ / "SUB").c_str(), 0755);
+  WriteFile(board_ / "SUB/V.X", "elsewhere\n");
+  WriteFile(board_ / "V.X", "here, but named with a drive\n");
+  auto files = [this] {
+    // The visit's own files (the log, the caller's record, the lock, the
+    // capture) left out.
+    std::string listing = RunCommand("cd '" + board_.path() +
+                                     "' && find . -type f ! -name CALLER.LOG ! -name KIOSKA.USR ! -name KIOSKA.RUN"
+                                     " ! -name door-output.txt | sort");
+    return listing + ReadFile(board_ / "SUB/V.X") + ReadFile(board_ / "V.X");
+  };
+  for (const std::string line2 : {"SUB/V.X", "SUB\\V.X", "C:V.X", "..", "."}) {
+    SCOPED_TRACE(line2);
+    RunCommand("rm -f '" + board_.path() + "'/CALLER.LOG");
+    WriteFile(board_ / "KIOS.DAT", "zip -q -j ADS\001.ZIP ads\001.txt\r\n" + line2 + "\r\n");
+    const std::string before = files();
+    auto door = Start(false);
+    BeginDownload(*door, "");
+    EXPECT_EQ(door->Received().find("the file [Y/n]? "), std::string::npos) << "no compression question";
+    door->Send("Q");
+    Leave(*door);
+    EXPECT_EQ(files(), before);
+    EXPECT_NE(Log().find("        .   KIOS.DAT not used: its second line must name a file in the door's directory: " +
+                         line2 + "\r\n"),
+              std::string::npos)
+        << Log();
+  }
+}
+
 // A DSZ that cannot be started tells the caller so (instead of leaving the
 // receiver waiting) and the log why; one that ran and failed is only logged.
 // Either way the door is back at the menu.

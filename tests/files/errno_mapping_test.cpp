@@ -65,8 +65,13 @@ TEST_F(SeamTest, EnospcOnCheckedRecordWriteStopsWith101) {
   f.Rewrite();
   f.Write("abcd");
   platform::FailHostCall(HostCall::Write, 1, ENOSPC);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(platform::HaltCaught([&] { f.Write("efgh"); }), 101);
   EXPECT_EQ(report, "Runtime error 101");
+  // The raw errno kept beside the code names the host's reason, once.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) +
+                                                        ": DATA.BIN: No space left on device (runtime error 101)\n");
+  EXPECT_EQ(platform::LastFileFailure().hostErrno, ENOSPC);
   platform::SetRunErrorSink(nullptr);
   // The position stayed at the record that failed: the next write replaces it.
   EXPECT_EQ(f.FilePos(), 1);
