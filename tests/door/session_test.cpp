@@ -342,8 +342,8 @@ TEST_F(Session, ASecondDoorOnTheSameLineIsTurnedAwayByTheLineLock) {
   o.env[0] = "KIOSKA_COM1=" + caller.SlavePath();
   DoorProcess second(o);
   const std::size_t seen = caller.Received().size();
-  EXPECT_GE(second.Wait(), 0);
-  EXPECT_NE(second.Output().find("COM1: " + caller.SlavePath() + ": locked by process " +
+  EXPECT_EQ(second.Wait(), 8);  // a port that cannot be had
+  EXPECT_NE(second.Output().find("kioska: COM1: " + caller.SlavePath() + ": locked by process " +
                                  std::to_string(first.Pid()) + " (kioska): " + lock + "\n"),
             std::string::npos)
       << second.Output();
