@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <thread>
 #include <vector>
 
@@ -29,16 +30,19 @@ constexpr const char* Python = "/usr/bin/python3";
 
 class Board {
  public:
-  explicit Board(const TempDir& dir) : log_(dir / "board.log") {
+  explicit Board(const TempDir& dir, std::vector<std::string> options = {}) : log_(dir / "board.log") {
+    std::vector<std::string> argv{Python, std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board", "--port", "0",
+                                  "--door", KIOSKA_BIN, "--data", dir / "data", "--nolog"};
+    argv.insert(argv.end(), options.begin(), options.end());
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(out, 2);
-      const std::string board = std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board";
-      const std::string data = dir / "data";
-      execl(Python, Python, board.c_str(), "--port", "0", "--door", KIOSKA_BIN, "--data", data.c_str(), "--nolog",
-            static_cast<char*>(nullptr));
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(Python, args.data());
       _exit(127);
     }
   }
@@ -173,6 +177,51 @@ TEST(BoardTool, APortItCannotHaveIsOneLineAndExitOne) {
     EXPECT_EQ(out, "board: cannot listen on 127.0.0.1:" + std::to_string(c.port) + ": " + c.reason + "\n");
   }
   close(busy);
+}
+
+// Each shape the board can play: the drop file it writes and how the door
+// gets the caller. Q leaves the caller with the board; a hang-up ends the door.
+TEST(BoardTool, PlaysEachShapeOfTodaysBoards) {
+  if (access(Python, X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  struct Case {
+    std::vector<std::string> options;
+    const char* dropFile;  // under data/nodes/1
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {{"--dropfile", "door32"}, "door32.sys", "1"},              // the socket's number on line 2
+      {{"--dropfile", "doorsys"}, "DOOR.SYS", "COM1:"},
+      {{"--io", "stdio", "--dropfile", "door32"}, "door32.sys", "0"},
+      {{"--io", "stdio", "--dropfile", "doorsys"}, "DOOR.SYS", "COM0:"},
+      {{"--io", "connect"}, "SFDOORS.DAT", "1"},
+      {{"--io", "connect", "--dropfile", "door32"}, "door32.sys", "0"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& o : c.options) name += o + " ";
+    SCOPED_TRACE(name);
+    TempDir dir;
+    Board board(dir, c.options);
+    const int port = board.Port();
+    ASSERT_GT(port, 0) << board.Log();
+    testing_support::CallerLine caller(Connect(port));
+    ASSERT_TRUE(caller.WaitFor("Press any key to continue...")) << caller.Received() << board.Log();
+    EXPECT_EQ(caller.Received().substr(0, TitleLines(false).size()), TitleLines(false));
+    EXPECT_EQ(Lines(ReadFile(dir / ("data/nodes/1/" + std::string(c.dropFile))))[0], c.firstLine);
+    usleep(200000);
+    caller.Send("x");
+    ASSERT_TRUE(caller.WaitFor("Enter Choice")) << caller.Received();
+    caller.Send("q");
+    EXPECT_TRUE(caller.WaitFor("One second please...\r\n\r\nBack on the board.")) << caller.Received();
+    EXPECT_TRUE(caller.WaitForHangUp());
+    EXPECT_TRUE(board.LogHas("node 1: door ended (code 0), caller back on the board")) << board.Log();
+
+    testing_support::CallerLine second(Connect(port));
+    ASSERT_TRUE(second.WaitFor("Press any key to continue...")) << second.Received() << board.Log();
+    second.CloseLine();
+    EXPECT_TRUE(board.LogHas("node 1: door ended (code 0), line hung up")) << board.Log();
+    EXPECT_EQ(board.Stop(), 0) << board.Log();
+  }
 }
 
 }  // namespace
