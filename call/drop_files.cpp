@@ -67,7 +67,10 @@ int ComLinePort(const std::string& line) {
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return -1;
   }
-  return std::stoi(digits);
+  // The record holds the port in a byte: a larger number is no port (it
+  // would wrap to another one, 256 to a local call).
+  const int port = std::stoi(digits);
+  return port <= 255 ? port : -1;
 }
 
 }  // namespace

@@ -135,7 +135,9 @@ TEST(DoorSys, FieldsAndPorts) {
     bool bad;
   };
   for (const Case& c : {Case{"COM2:", false, 2, 19200, false}, Case{"com1", false, 1, 19200, false},
-                        Case{"COM0:", true, 1, 19200, false}, Case{"LOCAL", false, 0, 0, true}}) {
+                        Case{"COM0:", true, 1, 19200, false}, Case{"LOCAL", false, 0, 0, true},
+                        // A port number past 255 is no port: never wrapped into COM0 (local) or COM1.
+                        Case{"COM256:", false, 0, 0, true}, Case{"COM257:", false, 0, 0, true}}) {
     SCOPED_TRACE(c.com);
     const Read p = ReadFile(false, DoorSys(c.com), c.com1Named);
     EXPECT_EQ(p.info.comPort, c.port);
