@@ -140,8 +140,40 @@ bool AdFiles::Exists(std::int32_t adNumber) { return adNumber >= 1 && headers_.E
 void AdFiles::Refresh() { headers_.Forget(); }
 
 void AdFiles::ReadAd(std::int32_t adNumber) {
-  const std::uint8_t* bytes = headers_.Get(std::int64_t{adNumber} - 1);
+  const std::uint8_t* bytes = HeaderBytes(adNumber);
   if (bytes != nullptr) CurrentAd = DecodeAdHeader(std::span<const std::uint8_t, layout::AdHeaderSize>(bytes, layout::AdHeaderSize));
+}
+
+const std::uint8_t* AdFiles::HeaderBytes(std::int32_t adNumber) { return headers_.Get(std::int64_t{adNumber} - 1); }
+
+bool AdFiles::TextContains(const std::uint8_t* header, const common::UpperSearch& search) {
+  const std::int32_t firstLine = StoredLong(header, layout::AdFirstLine);
+  const std::int32_t lineCount = StoredLong(header, layout::AdLineCount);
+  const std::int64_t end = std::int64_t{firstLine} + ClampLineCount(lineCount);
+  const AdTextSpan span = ClampAdText(firstLine, lineCount, lines_.KnownCount(end));
+  const std::size_t wanted = search.Size();
+  // The lines past the stored ones read as empty: only an empty search is in them.
+  if (wanted == 0) return span.lineCount > 0;
+  if (wanted > MaxTextLine) return false;
+  constexpr std::size_t Size = layout::AdTextLineSize;
+  std::int64_t record = span.firstLine;
+  for (std::int64_t left = span.storedLines; left > 0;) {
+    std::int64_t run = 0;
+    const std::uint8_t* bytes = lines_.GetRun(record, left, run);
+    if (bytes == nullptr) return false;
+    // One search over the run of records; a hit counts only inside one
+    // line's text (after its length byte, within its clamped length).
+    const auto* chars = reinterpret_cast<const char*>(bytes);
+    const std::size_t n = static_cast<std::size_t>(run) * Size;
+    for (std::size_t at = search.Find(chars, n); at != std::string_view::npos; at = search.Find(chars, n, at + 1)) {
+      const std::size_t inLine = at % Size;
+      const std::size_t length = std::min<std::size_t>(bytes[at - inLine], MaxTextLine);
+      if (inLine >= 1 && inLine - 1 + wanted <= length) return true;
+    }
+    record += run;
+    left -= run;
+  }
+  return false;
 }
 
 void AdFiles::ReadAdText() {
@@ -192,6 +224,7 @@ std::int32_t AdFiles::AppendLines() {
   text_.Seek(end);
   for (std::int32_t j = 1; j <= count; ++j) WriteLine(text_, AdText[j]);
   text_.UnlockAppend();
+  lines_.Forget();  // the writes moved the file's position
   return static_cast<std::int32_t>(std::min<std::int64_t>(end, std::numeric_limits<std::int32_t>::max()));
 }
 
@@ -278,13 +311,19 @@ std::int32_t CountCallerAds() {
   const std::string& name = call::DoorInfo.userName;
   const std::int32_t lastRead = CurrentCaller.lastRead.Signed();
   std::int32_t count = 0;
+  std::int32_t last = 0;
   AdFiles files(AdFiles::Which::PointerOnly);
+  // The two fields compared are read in place; only the last ad is decoded,
+  // into CurrentAd, as a walk that decoded every one would leave it.
   for (std::int32_t n = 1; files.Exists(n); ++n) {
-    files.ReadAd(n);
-    if (CurrentAd.author.Value() == name) ++count;
-    if (CurrentAd.entered.Signed() < lastRead) LastReadAdNumber = n;
+    const std::uint8_t* header = files.HeaderBytes(n);
+    if (header == nullptr) break;
+    last = n;
+    if (StoredText(header, layout::AdAuthor) == name) ++count;
+    if (StoredLong(header, layout::AdEntered) < lastRead) LastReadAdNumber = n;
     if (n == std::numeric_limits<std::int32_t>::max()) break;
   }
+  if (last > 0) files.ReadAd(last);
   if (LastReadAdNumber == 0) LastReadAdNumber = 1;
   files.Close();
   return count;

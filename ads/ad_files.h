@@ -34,6 +34,7 @@
 
 #include "ads/record_reader.h"
 #include "ads/records.h"
+#include "common/text.h"
 #include "platform/file_runtime.h"
 
 namespace ads {
@@ -114,6 +115,16 @@ class AdFiles {
 
   // Reads ad n (which must exist) into CurrentAd.
   void ReadAd(std::int32_t adNumber);
+
+  // Ad n's stored header (n must exist), in place: valid until the next read
+  // of a header through this object. nullptr only when the read failed with
+  // checks off.
+  const std::uint8_t* HeaderBytes(std::int32_t adNumber);
+
+  // True when one of the text lines the stored header gives (as ReadAdText
+  // takes them) contains the search, searched in place in the read-ahead
+  // blocks: nothing is decoded or copied. Needs KIOSKA.DAT open.
+  bool TextContains(const std::uint8_t* header, const common::UpperSearch& search);
 
   // Fills AdText lines 1..lineCount (clamped to 0..MaxAdLines) from
   // CurrentAd's firstLine on. Lines that lie outside KIOSKA.DAT (a damaged

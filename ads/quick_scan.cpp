@@ -40,16 +40,22 @@ void QuickScanFrom(char mode, std::string_view searchText) {
   const std::optional<std::int32_t> start = AskScanStart(files, mode, ScanKind::Quick);
   if (!start) return;
   terminal::ResetPaging();
+  const AdSearch search(mode, searchText);
+  std::int32_t lastExamined = 0;
+  std::int32_t lastRead = 0;
   for (std::int32_t position = *start;
        position >= 1 && !terminal::PagingStopped && files.Exists(position); ++position) {
-    files.ReadAd(position);
-    if (AdMatches(mode, searchText, files)) {
+    lastExamined = position;
+    if (search.Matches(files.HeaderBytes(position), files)) {
+      files.ReadAd(position);
+      lastRead = position;
       const std::uint32_t prompts = terminal::PromptsAnswered();
       ShowAdSummary(position);
       if (terminal::PromptsAnswered() != prompts) files.Refresh();
     }
     if (position == std::numeric_limits<std::int32_t>::max()) break;
   }
+  if (lastExamined != lastRead) files.ReadAd(lastExamined);  // CurrentAd as the walk left it
   if (!terminal::PagingStopped) Send("\r\nNo more data to view...\r\n");
   files.Close();
 }

@@ -21,6 +21,14 @@ bool RecordReader::Exists(std::int64_t record) { return record >= 0 && record < 
 void RecordReader::Forget() {
   held_ = 0;
   known_ = -1;
+  position_ = -1;
+}
+
+const std::uint8_t* RecordReader::GetRun(std::int64_t record, std::int64_t wanted, std::int64_t& run) {
+  run = 0;
+  const std::uint8_t* bytes = Get(record);
+  if (bytes != nullptr) run = std::max<std::int64_t>(1, std::min(wanted, first_ + held_ - record));
+  return bytes;
 }
 
 const std::uint8_t* RecordReader::Get(std::int64_t record) {
@@ -36,11 +44,18 @@ const std::uint8_t* RecordReader::Get(std::int64_t record) {
   }
   const std::size_t perBlock = std::max<std::size_t>(1, BlockBytes / size);
   bytes_.resize(perBlock * size);
-  std::int64_t at = 0;
-  int code = record < 0 ? platform::DosSeekError
-                        : platform::DosSeek(file_.Handle(), record * static_cast<std::int64_t>(size), 0, at);
+  const std::int64_t offset = record * static_cast<std::int64_t>(size);
+  int code = 0;
+  if (record < 0) {
+    code = platform::DosSeekError;
+  } else if (offset != position_) {
+    position_ = -1;
+    std::int64_t at = 0;
+    code = platform::DosSeek(file_.Handle(), offset, 0, at);
+  }
   std::size_t done = 0;
   if (code == 0) code = platform::DosRead(file_.Handle(), bytes_.data(), bytes_.size(), done);
+  position_ = code == 0 ? offset + static_cast<std::int64_t>(done) : -1;
   // A partial last record is not a record.
   if (code == 0 && done < size) code = platform::RunDiskReadError;
   if (!platform::CompleteIo(code)) return nullptr;

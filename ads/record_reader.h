@@ -5,8 +5,9 @@
 // reader that has let the caller wait calls Forget() before reading on.
 //
 // The reader does not own the file. It reads with the file's handle and
-// leaves the file's position undefined: code that writes through the file
-// seeks first (every RecordFile write here does) and then calls Forget().
+// keeps track of where its reads left the file's position, so a walk reads
+// block after block with no seek between them; code that moves the position
+// otherwise (every RecordFile write here seeks first) calls Forget() after.
 // Failures follow the run time's checking rule (platform/file_runtime.h).
 #pragma once
 
@@ -40,7 +41,11 @@ class RecordReader {
   // nullptr and the pending result with checks off).
   const std::uint8_t* Get(std::int64_t record);
 
-  // Drops the buffered records and the known count.
+  // As Get, and run := how many of the records record .. record + wanted - 1
+  // (wanted >= 1) lie back to back from the pointer on (at least 1).
+  const std::uint8_t* GetRun(std::int64_t record, std::int64_t wanted, std::int64_t& run);
+
+  // Drops the buffered records, the known count and the position.
   void Forget();
 
  private:
@@ -49,6 +54,7 @@ class RecordReader {
   std::int64_t first_ = 0;     // record number of bytes_[0]
   std::int64_t held_ = 0;      // whole records in bytes_
   std::int64_t known_ = -1;    // -1: no count taken
+  std::int64_t position_ = -1;  // the file's byte position after the last read; -1 unknown
 };
 
 }  // namespace ads

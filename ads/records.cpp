@@ -129,14 +129,22 @@ std::int32_t ClampLineCount(std::int32_t lineCount) {
 }
 
 AdTextSpan ClampAdText(const AdHeader& header, std::int64_t textRecordCount) {
+  return ClampAdText(header.firstLine, header.lineCount, textRecordCount);
+}
+
+AdTextSpan ClampAdText(std::int32_t firstLine, std::int32_t lineCount, std::int64_t textRecordCount) {
   AdTextSpan span;
-  span.firstLine = header.firstLine;
-  span.lineCount = ClampLineCount(header.lineCount);
-  if (header.firstLine >= 0 && header.firstLine < textRecordCount) {
-    span.storedLines = static_cast<std::int32_t>(
-        std::min<std::int64_t>(span.lineCount, textRecordCount - header.firstLine));
+  span.firstLine = firstLine;
+  span.lineCount = ClampLineCount(lineCount);
+  if (firstLine >= 0 && firstLine < textRecordCount) {
+    span.storedLines = static_cast<std::int32_t>(std::min<std::int64_t>(span.lineCount, textRecordCount - firstLine));
   }
   return span;
+}
+
+std::string_view StoredText(const std::uint8_t* record, FieldLayout field) {
+  const std::uint8_t* at = record + field.offset;
+  return {reinterpret_cast<const char*>(at) + 1, std::min<std::size_t>(at[0], field.width - 1)};
 }
 
 }  // namespace ads

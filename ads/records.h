@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "common/packed_date_time.h"
 #include "common/short_string.h"
@@ -174,6 +175,15 @@ std::uint32_t GetLong(const std::uint8_t* at);
 void PutWord(std::uint8_t* at, std::uint16_t value);
 void PutLong(std::uint8_t* at, std::uint32_t value);
 
+// A stored record read in place, without decoding it: the walks over every
+// ad look at a few fields of each record and decode only the ads they show.
+// The text of a ShortString field (its length byte clamped, as Value() does),
+// valid while the record's bytes are.
+std::string_view StoredText(const std::uint8_t* record, FieldLayout field);
+inline std::int32_t StoredLong(const std::uint8_t* record, FieldLayout field) {
+  return static_cast<std::int32_t>(GetLong(record + field.offset));
+}
+
 // ---- The clamps ------------------------------------------------------------
 // A damaged field is clamped where it is used, never trusted. The reading
 // code of the door applies these; the stored record stays as it was until an
@@ -198,5 +208,6 @@ struct AdTextSpan {
   std::int32_t storedLines = 0;
 };
 AdTextSpan ClampAdText(const AdHeader& header, std::int64_t textRecordCount);
+AdTextSpan ClampAdText(std::int32_t firstLine, std::int32_t lineCount, std::int64_t textRecordCount);
 
 }  // namespace ads

@@ -19,17 +19,6 @@ constexpr int StartFieldLength = 10;
 
 void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The upper-cased field contains upperText (upper-casing a..z only, as
-// UpperCase does), without copying the field: a text search visits every
-// line of every ad.
-bool Contains(std::string_view field, std::string_view upperText) {
-  if (upperText.size() > field.size()) return false;
-  const auto equal = [](char f, char u) { return Upper(f) == u; };
-  return std::search(field.begin(), field.end(), upperText.begin(), upperText.end(), equal) != field.end();
-}
-
 }  // namespace
 
 char ScanMenu() {
@@ -59,27 +48,27 @@ std::optional<std::uint8_t> ChooseCategory() {
   return static_cast<std::uint8_t>(key - '0');
 }
 
-bool AdMatches(char mode, std::string_view searchText, AdFiles& files) {
-  const AdHeader& ad = CurrentAd;
-  if (ad.deleted != 0) return false;
-  const std::string wanted = common::UpperCase(searchText);
-  switch (mode) {
+AdSearch::AdSearch(char mode, std::string_view searchText)
+    : mode_(mode),
+      text_(searchText),
+      category_(mode == 'C' ? call::ParseNumberLine(std::string(searchText)) : std::nullopt) {}
+
+bool AdSearch::Matches(const std::uint8_t* header, AdFiles& files) const {
+  if (header == nullptr || header[layout::AdDeleted.offset] != 0) return false;
+  switch (mode_) {
     case 'A': return true;
-    case 'K': return Contains(ad.keywords.Value(), wanted);
-    case 'U': return Contains(ad.author.Value(), wanted);
-    case 'T': {
-      bool hit = Contains(ad.title.Value(), wanted);
-      files.ReadAdText();
-      const std::int32_t lines = ClampLineCount(ad.lineCount);
-      for (std::int32_t j = 1; j <= lines && !hit; ++j) hit = Contains(AdText[j], wanted);
-      return hit;
-    }
-    case 'C': {
-      const std::optional<std::int32_t> number = call::ParseNumberLine(std::string(searchText));
-      return number && *number == ad.category;
-    }
+    case 'K': return text_.In(StoredText(header, layout::AdKeywords));
+    case 'U': return text_.In(StoredText(header, layout::AdAuthor));
+    case 'T': return text_.In(StoredText(header, layout::AdTitle)) || files.TextContains(header, text_);
+    case 'C': return category_ && *category_ == header[layout::AdCategory.offset];
     default: return false;
   }
+}
+
+bool AdMatches(char mode, std::string_view searchText, AdFiles& files) {
+  if (mode == 'T' && CurrentAd.deleted == 0) files.ReadAdText();
+  const AdHeaderBytes header = EncodeAdHeader(CurrentAd);
+  return AdSearch(mode, searchText).Matches(header.data(), files);
 }
 
 StartAnswer CheckStartNumber(std::string_view answer, std::int32_t recordCount) {
@@ -163,11 +152,14 @@ void ScanFrom(char mode, std::string_view searchText) {
   if (!start) return;
   char answer = 'Y';
   std::int32_t lastExamined = 0;
+  std::int32_t lastRead = 0;
+  const AdSearch search(mode, searchText);
   for (std::int32_t position = *start; position >= 1 && files.Exists(position); ++position) {
     lastExamined = position;
-    files.ReadAd(position);
-    if (AdMatches(mode, searchText, files)) {
-      if (mode != 'T') files.ReadAdText();
+    if (search.Matches(files.HeaderBytes(position), files)) {
+      files.ReadAd(position);
+      lastRead = position;
+      files.ReadAdText();
       ShowAd(position);
       Send("(" + common::NumberText(terminal::MinutesLeft()) + " minutes left) View More Ads [Y/n]? ");
       answer = static_cast<char>(terminal::GetChoice(call::PortNumber, "YN", 'Y'));
@@ -178,6 +170,7 @@ void ScanFrom(char mode, std::string_view searchText) {
     }
     if (position == std::numeric_limits<std::int32_t>::max()) break;
   }
+  if (lastExamined != lastRead) files.ReadAd(lastExamined);  // CurrentAd as the walk left it
   if (answer == 'Y') Send("\r\nNo more data to view...\r\n");
   if (mode == 'A' && lastExamined > 0 && lastExamined == files.CountNow()) SaveCallerStats();
   files.Close();

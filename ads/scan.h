@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "ads/ad_files.h"
+#include "common/text.h"
 
 namespace ads {
 
@@ -30,6 +31,21 @@ char ScanMenu();
 // The category menu over the named categories; none when the caller aborts
 // with Q ("Processing aborted..." sent).
 std::optional<std::uint8_t> ChooseCategory();
+
+// A search mode and its text, prepared once for a walk over many ads (the
+// text upper-cased once, a category number parsed once). Matches tests a
+// stored header in place, and in mode T the ad's stored text lines through
+// files (which must hold KIOSKA.DAT): the walks decode only the ads they show.
+class AdSearch {
+ public:
+  AdSearch(char mode, std::string_view searchText);
+  bool Matches(const std::uint8_t* header, AdFiles& files) const;
+
+ private:
+  char mode_;
+  common::UpperSearch text_;
+  std::optional<std::int32_t> category_;
+};
 
 // Tests CurrentAd; in mode T also loads its text into AdText through files
 // (which must hold KIOSKA.DAT), whatever the title gave.

@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace common {
 namespace {
@@ -53,6 +54,72 @@ std::string UpperCase(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
+}
+
+UpperSearch::UpperSearch(std::string_view text) : upper_(UpperCase(text)), fold_(upper_.size(), 0) {
+  for (std::size_t i = 0; i < upper_.size(); ++i) {
+    if (upper_[i] >= 'A' && upper_[i] <= 'Z') fold_[i] = 0x20;
+  }
+}
+
+namespace {
+
+// Sixteen bytes at a time through the compiler's portable vectors.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+Bytes16 Load16(const char* at) {
+  Bytes16 v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+Bytes16 Splat16(std::uint8_t b) {
+  Bytes16 v;
+  for (int i = 0; i < 16; ++i) v[i] = b;
+  return v;
+}
+
+}  // namespace
+
+// A byte h matches the upper-cased byte u when (h | fold) == (u | fold): for a
+// letter both cases pass, for anything else only u itself (u is never a..z).
+// Candidates are the positions whose first and last bytes match, sixteen
+// positions per step; each is then checked whole.
+std::size_t UpperSearch::Find(const char* bytes, std::size_t n, std::size_t from) const {
+  const std::size_t m = upper_.size();
+  if (m == 0) return from <= n ? from : std::string_view::npos;
+  if (n < m || from > n - m) return std::string_view::npos;
+  const auto* fold = reinterpret_cast<const std::uint8_t*>(fold_.data());
+  const auto* want = reinterpret_cast<const std::uint8_t*>(upper_.data());
+  const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes);
+  auto matchesAt = [&](std::size_t at) {
+    for (std::size_t j = 0; j < m; ++j) {
+      if ((hay[at + j] | fold[j]) != (want[j] | fold[j])) return false;
+    }
+    return true;
+  };
+  const std::size_t last = n - m;  // the last position a match can start at
+  std::size_t at = from;
+  if (at + 15 <= last) {
+    const Bytes16 firstFold = Splat16(fold[0]);
+    const Bytes16 firstWant = Splat16(want[0] | fold[0]);
+    const Bytes16 lastFold = Splat16(fold[m - 1]);
+    const Bytes16 lastWant = Splat16(want[m - 1] | fold[m - 1]);
+    for (; at + 15 <= last; at += 16) {
+      const auto hit = ((Load16(bytes + at) | firstFold) == firstWant) &
+                          ((Load16(bytes + at + m - 1) | lastFold) == lastWant);
+      std::uint64_t halves[2];
+      std::memcpy(halves, &hit, sizeof halves);
+      if ((halves[0] | halves[1]) == 0) continue;
+      for (std::size_t k = 0; k < 16; ++k) {
+        if (hit[k] != 0 && matchesAt(at + k)) return at + k;
+      }
+    }
+  }
+  for (; at <= last; ++at) {
+    if (matchesAt(at)) return at;
+  }
+  return std::string_view::npos;
 }
 
 std::string TrimChar(std::string_view text, char where, char character) {

@@ -40,6 +40,28 @@ std::string TruncateText(std::string_view text, int n);
 // a..z become A..Z; every other byte (CP437 letters included) is unchanged.
 std::string UpperCase(std::string_view text);
 
+// A substring search for a text in texts upper-cased on the fly (a..z only,
+// as UpperCase does): the same test as UpperCase(field).find(UpperCase(text))
+// != npos, without copying the field. The text is prepared once for a whole
+// walk; Find runs over any bytes (a run of stored records included) sixteen
+// positions at a time.
+class UpperSearch {
+ public:
+  explicit UpperSearch(std::string_view text);
+
+  std::size_t Size() const { return upper_.size(); }
+
+  // The first position at or after from where the text matches inside bytes
+  // [0, n); npos when none. The empty text matches at from (when from <= n).
+  std::size_t Find(const char* bytes, std::size_t n, std::size_t from = 0) const;
+
+  bool In(std::string_view field) const { return Find(field.data(), field.size()) != std::string_view::npos; }
+
+ private:
+  std::string upper_;
+  std::string fold_;  // per byte of upper_: 20h for a letter (either case matches), else 0
+};
+
 // Removes every `character` at the left end (where 'L'), the right end ('R'),
 // both ends ('B') or everywhere ('A'); where is taken without regard to case.
 // Any other where leaves the text unchanged.

@@ -194,6 +194,32 @@ TEST_F(AdDatabase, AdMatchesTable) {
   files.Close();
 }
 
+// The text search runs over the stored line records in place: a hit counts
+// only inside one line's text, not in the bytes a damaged or re-used record
+// keeps after its length, nor across the end of one record into the next.
+TEST_F(AdDatabase, TextSearchStaysInsideEachLine) {
+  Database db;
+  db.Add({.title = "Seed", .category = 5})
+      .Add({.title = "Lamp", .category = 1, .lines = {"red", std::string(73, '.') + "AB", "CD"}});
+  db.Write(dir_.path());
+  std::string text = testing_support::ReadFile(dir_ / "KIOSKA.DAT");
+  ads::AdFiles files;
+  files.ReadAd(2);
+  const std::size_t first = static_cast<std::size_t>(ads::CurrentAd.firstLine) * ads::layout::AdTextLineSize;
+  text.replace(first + 4, 6, "HIDDEN");  // after "red", beyond its length of 3
+  text[first + 2 * ads::layout::AdTextLineSize] = 2;  // "CD" holds two characters
+  files.Close();
+  WriteFile(dir_ / "KIOSKA.DAT", text);
+  ads::AdFiles reread;
+  for (const auto& [search, match] : std::initializer_list<std::pair<std::string, bool>>{
+           {"hidden", false}, {"RED", true}, {"..ab", true}, {"cd", true}, {std::string("AB\x02CD"), false},
+           {"ab" + std::string(1, '\0'), false}}) {
+    reread.ReadAd(2);
+    EXPECT_EQ(ads::AdMatches('T', search, reread), match) << search;
+  }
+  reread.Close();
+}
+
 TEST_F(AdDatabase, StartNumberAnswers) {
   using Kind = ads::StartAnswer::Kind;
   struct Case {

@@ -68,6 +68,39 @@ TEST(UpperCase, OnlyAsciiLetters) {
   EXPECT_EQ(UpperCase("\x84\x82x"), "\x84\x82X");
 }
 
+// The search against the rule it stands for, UpperCase(field) containing
+// UpperCase(text): the bytes on either side of a letter's case bit (@ and `,
+// [ and {), code page 437 letters, NULs, and every position around the
+// sixteen-byte steps.
+TEST(UpperSearch, FindsWhatUpperCasedFieldsContain) {
+  struct Case {
+    std::string field;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Mountain bike for sale", "BIKE"},     {"Mountain bike for sale", "bike f"},
+      {"@[`{ ab", "`{"},                      {"@[`{ ab", "@["},
+      {"`{", "@["},                           {"\x84\x82x", "\x84\x82X"},
+      {"\x84", "\x94"},                       {std::string("a\0b", 3), std::string("A\0B", 3)},
+      {"abc", ""},                            {"", ""},
+      {"ab", "abc"},                          {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy", "XY"},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "AAB"}, {"Item 12 for sale", "item 13"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t expected = UpperCase(c.field).find(UpperCase(c.text));
+    EXPECT_EQ(UpperSearch(c.text).Find(c.field.data(), c.field.size()), expected) << c.field << " / " << c.text;
+  }
+  // A match placed at every offset of a 70-byte field, first and last bytes
+  // in both cases; and the search continuing from a position.
+  for (std::size_t at = 0; at + 3 <= 70; ++at) {
+    std::string field(70, '.');
+    field.replace(at, 3, at % 2 == 0 ? "kEy" : "KeY");
+    EXPECT_EQ(UpperSearch("key").Find(field.data(), field.size()), at) << at;
+    EXPECT_EQ(UpperSearch("key").Find(field.data(), field.size(), at + 1), std::string::npos) << at;
+    EXPECT_EQ(UpperSearch("kez").Find(field.data(), field.size()), std::string::npos) << at;
+  }
+}
+
 TEST(TrimChar, WhereLettersAnyCase) {
   struct Case {
     char where;
