@@ -65,4 +65,25 @@ const std::uint8_t* RecordReader::Get(std::int64_t record) {
   return bytes_.data();
 }
 
+void RecordWriter::Write(const void* record) {
+  const std::size_t size = file_.RecordSize();
+  if (bytes_.capacity() == 0) bytes_.reserve(std::max<std::size_t>(1, BlockBytes / size) * size);
+  if (bytes_.size() + size > bytes_.capacity()) Flush();
+  const auto* from = static_cast<const std::uint8_t*>(record);
+  bytes_.insert(bytes_.end(), from, from + size);
+}
+
+void RecordWriter::Flush() {
+  if (bytes_.empty()) return;
+  const std::size_t held = bytes_.size();
+  int code = 0;
+  if (platform::BeginIo()) {
+    std::size_t done = 0;
+    code = !file_.IsOpen() ? platform::RunFileNotOpen : platform::DosWrite(file_.Handle(), bytes_.data(), held, done);
+    if (code == 0 && done < held) code = platform::RunDiskWriteError;
+  }
+  bytes_.clear();
+  platform::CompleteIo(code);
+}
+
 }  // namespace ads

@@ -1,4 +1,4 @@
-// Read-ahead over a record file: consecutive records come from one host read
+// Read-ahead and write-behind over a record file. Read-ahead: consecutive records come from one host read
 // of a block, and the record count is taken again only when a record lies
 // past the last count known. Files of the door only grow, so a count once
 // seen stays true; records may be rewritten in place by other nodes, so a
@@ -55,6 +55,29 @@ class RecordReader {
   std::int64_t held_ = 0;      // whole records in bytes_
   std::int64_t known_ = -1;    // -1: no count taken
   std::int64_t position_ = -1;  // the file's byte position after the last read; -1 unknown
+};
+
+// Write-behind over a record file: records written one after another from
+// the file's position collect in a block that leaves in one host write when
+// full and at Flush. Nothing is written by the destructor (a Halt unwinding
+// loses what is held, as it would lose the rest of the work). Failures follow
+// the run time's checking rule, at the write that meets them: 101 on a short
+// write or a full disk.
+class RecordWriter {
+ public:
+  static constexpr std::size_t BlockBytes = 64 * 1024;
+
+  explicit RecordWriter(platform::RecordFile& file) : file_(file) {}
+
+  // One record of the file's RecordSize() bytes.
+  void Write(const void* record);
+
+  // Writes out what is held.
+  void Flush();
+
+ private:
+  platform::RecordFile& file_;
+  std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace ads

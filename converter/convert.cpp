@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ads/record_reader.h"
 #include "ads/records.h"
 #include "converter/version_three.h"
 #include "platform/dos_files.h"
@@ -50,13 +51,24 @@ void OpenForReading(platform::RecordFile& file) {
   platform::SetFileMode(platform::NormalFileMode);
 }
 
+// The old records are read in large blocks and the new ones written in large
+// blocks (ads/record_reader.h), one after another from the start of each file:
+// a few host calls per block instead of a seek and a read or write per record.
+template <std::size_t Size>
+std::span<const std::uint8_t, Size> OldRecord(ads::RecordReader& reader, std::int64_t n) {
+  const std::uint8_t* bytes = reader.Get(n);
+  return std::span<const std::uint8_t, Size>(bytes, Size);
+}
+
 std::int64_t ConvertCallers(platform::RecordFile& from, platform::RecordFile& to) {
-  std::array<std::uint8_t, layout::VersionThreeCallerSize> in{};
+  ads::RecordReader reader(from);
+  ads::RecordWriter writer(to);
   const std::int64_t count = from.FileSize();
   for (std::int64_t i = 0; i < count; ++i) {
-    from.Read(in.data());
-    to.Write(ads::EncodeCallerStats(ConvertCaller(DecodeVersionThreeCaller(in))).data());
+    const auto in = OldRecord<layout::VersionThreeCallerSize>(reader, i);
+    writer.Write(ads::EncodeCallerStats(ConvertCaller(DecodeVersionThreeCaller(in))).data());
   }
+  writer.Flush();
   return count;
 }
 
@@ -67,22 +79,25 @@ constexpr std::size_t TextBlockSize = VersionThreeAdLines * ads::layout::AdTextL
 
 std::int64_t ConvertAds(platform::RecordFile& from, platform::RecordFile& headers,
                         platform::RecordFile& textBlocks) {
-  std::array<std::uint8_t, layout::VersionThreeAdSize> in{};
+  ads::RecordReader reader(from);
+  ads::RecordWriter headerWriter(headers);
+  ads::RecordWriter textWriter(textBlocks);
   std::array<std::uint8_t, TextBlockSize> block{};
   const std::int64_t count = from.FileSize();
   std::int32_t firstLine = 0;
   for (std::int64_t i = 0; i < count; ++i) {
-    from.Read(in.data());
-    const VersionThreeAd ad = DecodeVersionThreeAd(in);
+    const VersionThreeAd ad = DecodeVersionThreeAd(OldRecord<layout::VersionThreeAdSize>(reader, i));
     for (std::size_t n = 0; n < VersionThreeAdLines; ++n) {
       ads::EncodeAdTextLine(ConvertAdLine(ad.text[n]),
                             std::span<std::uint8_t, ads::layout::AdTextLineSize>(
                                 block.data() + n * ads::layout::AdTextLineSize, ads::layout::AdTextLineSize));
     }
-    textBlocks.Write(block.data());
-    headers.Write(ads::EncodeAdHeader(ConvertAd(ad, firstLine)).data());
+    textWriter.Write(block.data());
+    headerWriter.Write(ads::EncodeAdHeader(ConvertAd(ad, firstLine)).data());
     firstLine += static_cast<std::int32_t>(VersionThreeAdLines);
   }
+  textWriter.Flush();
+  headerWriter.Flush();
   return count;
 }
 

@@ -36,7 +36,9 @@ void PutTexts(std::uint8_t* at, const std::array<Text, K>& texts) {
 // and the bytes past the text are zero.
 template <std::size_t N>
 common::ShortString<N> CleanText(const common::ShortString<N>& text) {
-  return common::ShortString<N>(text.Value());
+  // Straight from the stored bytes: no string in between (every field of a
+  // million ads passes here).
+  return common::ShortString<N>(std::string_view(reinterpret_cast<const char*>(text.bytes.data()) + 1, text.Length()));
 }
 
 }  // namespace
