@@ -357,7 +357,10 @@ void HostLine::Service(short revents) {
   if (HangupSignalled()) LoseCarrier();
   ApplyControl();
   const bool peerLeft = (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
-  ReadInput();
+  // Read only when poll reported input or the end: an idle line costs no read
+  // per wait. A line already hung up is not polled; what its peer sent before
+  // it left is read as RTS allows.
+  if ((revents & POLLIN) != 0 || peerLeft || !connected_) ReadInput();
   // What the peer sent before it left is still read (above, or later when
   // RTS rises); the carrier goes now.
   if (peerLeft) LoseCarrier();
@@ -370,11 +373,14 @@ void HostLine::ReadInput() {
   std::uint8_t chunk[LineBuffer::Capacity];
   while (!readEnded_ && applied_.rts && input_.Free() > 0 && device_->Fd() >= 0) {
     std::size_t got = 0;
-    const LineIo r = device_->Read(chunk, input_.Free(), got);
+    const std::size_t asked = input_.Free();
+    const LineIo r = device_->Read(chunk, asked, got);
     if (r == LineIo::Done) {
+      const bool drained = got < asked && connected_;  // for now: the next poll tells of more
       // Decoding never makes more bytes than it was given.
       if (codec_.Active()) got = codec_.Decode(chunk, got, chunk);
       for (std::size_t i = 0; i < got; ++i) input_.Push(chunk[i]);
+      if (drained) break;
       continue;
     }
     if (r == LineIo::Lost) {

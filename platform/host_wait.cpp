@@ -112,6 +112,8 @@ void HostWait(int ms) {
   CheckTerminate();
 }
 
+void HostWaitForEvent(int ms) { HostWait(ActiveTestClock() != nullptr ? std::min(ms, EventSliceMs) : ms); }
+
 void Delay(int ms) {
   const std::int64_t end = MonotonicMs() + (ms < 0 ? 0 : ms);
   do {

@@ -43,6 +43,13 @@ void RemoveWaitSource(WaitSource* source);
 // early when a polled descriptor became ready. May Halt (SIGTERM, SIGINT).
 void HostWait(int ms);
 
+// A wait that only an event or a deadline ends (the key wait): as HostWait,
+// for at most ms. A test clock has no events, only the keys a test hands over
+// after each wait, so there it passes at most EventSliceMs, as a caller's key
+// would end the wait within that.
+inline constexpr int EventSliceMs = 100;
+void HostWaitForEvent(int ms);
+
 // Waits ms milliseconds in total, in host waits (a plain delay: no key check).
 void Delay(int ms);
 

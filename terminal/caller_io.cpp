@@ -32,9 +32,8 @@ constexpr std::uint8_t Esc = 27;
 constexpr std::uint8_t CrKey = 13;
 
 
-// How long one pass of a wait loop may block. Keys and line events end the
-// block at once; this only bounds how stale the status line and the clock
-// checks can get.
+// How long one pass of the transmitter's wait may block. Line events end the
+// block at once; this only bounds how late the clock check can be.
 constexpr int WaitSliceMs = 100;
 
 const char* const ResetSequence = "\x1B[0m";
@@ -218,6 +217,31 @@ void UpdateStatusLine(int port) {
   DrawHLine(1, 80, 3, StatusForeground, StatusBackground, 2);
 }
 
+namespace {
+
+// Seconds from now to the next moment at which a pass of WaitKey has
+// something new to do when no key comes: the minutes left change (the status
+// line's figure, and at 0 the time limit), the idle warning, the log-off, or
+// midnight (the seconds since midnight start again there). Keys and line
+// events end the wait before it.
+std::int32_t SecondsToNextDeadline(std::int32_t deadline, bool warned) {
+  const std::int32_t now = SecondsSinceMidnight();
+  std::int32_t next = SecondsPerDay - now;
+  const auto sooner = [&](std::int64_t at) {
+    if (at > 0 && at < next) next = static_cast<std::int32_t>(at);
+  };
+  const call::DoorInfoRecord& info = call::DoorInfo;
+  std::int64_t remaining = std::int64_t{info.thisTime} * 60 + info.timeOn + info.extraTime - now;
+  if (now < info.timeOn) remaining -= SecondsPerDay;
+  // MinutesLeft is remaining / 60 + 1: it drops when remaining crosses a multiple of 60.
+  if (remaining > 0) sooner(remaining % 60 + 1);
+  if (!warned) sooner(std::int64_t{deadline} - 60 + 1 - now);
+  sooner(std::int64_t{deadline} + 1 - now);
+  return std::max<std::int32_t>(next, 1);
+}
+
+}  // namespace
+
 std::uint8_t WaitKey(int port) {
   std::int32_t deadline = SecondsSinceMidnight() + IdleLimit;
   bool warned = false;
@@ -270,7 +294,7 @@ std::uint8_t WaitKey(int port) {
     if (key != 0) return key;
     // A byte that gave no key (NUL, LF, a swallowed space) may have more
     // behind it: the next pass takes them at once, as the passes never pause.
-    if (!took) platform::HostWait(WaitSliceMs);
+    if (!took) platform::HostWaitForEvent(SecondsToNextDeadline(deadline, warned) * 1000);
   }
 }
 
