@@ -1,21 +1,25 @@
 // The door's reading of the ad database, in-process on a local call (the
 // listing's text goes through the local console into the emulated screen, as
-// the sysop's copy of every call does):
-//   QuickScanModeT   a text search that matches nothing: every header and
-//                    every text line read and searched
-//   QuickScanModeA   every ad listed non-stop (N at the first More prompt)
-//   CountCallerAds   the start-up walk over every header
-// Usage: ads_bench DIR [benchmark options]; DIR holds the generated files.
-#include <benchmark/benchmark.h>
+// the sysop's copy of every call does), each beside the limit of reading the
+// same bytes, taken in turn in one run:
+//   mode-T quick scan   a text search that matches nothing: every header and
+//                       every text line looked at; limit grep -c over
+//                       KIOSKA.PTR and KIOSKA.DAT
+//   CountCallerAds      the start-up walk over every header; limit cat of
+//                       KIOSKA.PTR
+// Usage: ads_bench DIR [RUNS]; DIR holds the generated files (RUNS also from
+// BENCH_RUNS, default 7).
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string>
 
 #include "ads/ad_files.h"
 #include "ads/caller_stats.h"
 #include "ads/quick_scan.h"
+#include "bench/measure.h"
 #include "call/door_info.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -46,47 +50,36 @@ void SetUpCall() {
   call::PortNumber = 0;
 }
 
-void QuickScanModeT(benchmark::State& state) {
-  for (auto _ : state) {
-    Type("\r");
-    ads::QuickScanFrom('T', "NOTHING MATCHES THIS");
-  }
-  state.SetItemsProcessed(state.iterations() * ads::CountAds());
+double QuickScanModeT() {
+  const double t0 = bench::NowMs();
+  Type("\r");
+  ads::QuickScanFrom('T', "NOTHING MATCHES THIS");
+  return bench::NowMs() - t0;
 }
 
-void QuickScanModeA(benchmark::State& state) {
-  ads::LastReadAdNumber = 1;
-  for (auto _ : state) {
-    Type("\rN");
-    ads::QuickScanFrom('A', "");
-  }
-  state.SetItemsProcessed(state.iterations() * ads::CountAds());
-}
-
-void CountCallerAds(benchmark::State& state) {
-  std::int32_t count = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(count = ads::CountCallerAds());
-  state.SetItemsProcessed(state.iterations() * ads::CountAds());
+double CountCallerAds() {
+  const double t0 = bench::NowMs();
+  const std::int32_t count = ads::CountCallerAds();
+  const double ms = bench::NowMs() - t0;
+  if (count < 0) std::printf("?\n");
+  return ms;
 }
 
 }  // namespace
 
-BENCHMARK(QuickScanModeT)->Unit(benchmark::kMillisecond);
-BENCHMARK(QuickScanModeA)->Unit(benchmark::kMillisecond);
-BENCHMARK(CountCallerAds)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
   if (argc < 2 || chdir(argv[1]) != 0) {
-    std::fprintf(stderr, "usage: %s DIR [benchmark options]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [RUNS]\n", argv[0]);
     return 2;
   }
-  argv[1] = argv[0];
-  --argc;
-  ++argv;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : bench::RunsFromEnvironment(7);
   SetUpCall();
   (void)ads::LoadCallerStats(call::DoorInfo.userName);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  std::printf("%d ads\n", ads::CountAds());
+  bench::Compare("mode-T quick scan, nothing matches", runs, QuickScanModeT, [] {
+    return bench::RunCommand({"grep", "-c", "NOTHING MATCHES THIS", "KIOSKA.PTR", "KIOSKA.DAT"}).ms;
+  }, "grep -c PTR DAT");
+  bench::Compare("CountCallerAds (start-up walk)", runs, CountCallerAds,
+                 [] { return bench::RunCommand({"cat", "KIOSKA.PTR"}).ms; }, "cat PTR");
   return 0;
 }

@@ -1,17 +1,25 @@
-// Remote output and waiting, measured.
+// The real door on a socket, as a board hands it a caller, each figure beside
+// its limit in the same run:
 //
-//   kioska_bench_remote listing [BYTES]   the door's output path over a socket
-//   kioska_bench_remote idle KIOSKA [SECONDS]  CPU of a door waiting at the menu
+//   kioska_bench_remote startup KIOSKA DIR [RUNS]
+//       start to the main menu (the greeting's key pressed at once) against
+//       cat of DIR/KIOSKA.PTR, which the start-up walk reads
+//   kioska_bench_remote listing KIOSKA DIR [RUNS]
+//       the quick scan in mode A from ad 1, N at the first More prompt: the
+//       non-stop listing's bytes per second against cat of the same bytes
+//       into the same kind of socket; the sizes of the door's writes (one
+//       more run under strace) and the door's peak RSS (VmHWM)
+//   kioska_bench_remote idle KIOSKA [SECONDS]
+//       the door waiting at its menu: its wake-ups per second (voluntary
+//       context switches) over SECONDS (default 10), then its system calls
+//       counted by strace -c attached for as long again
+//   kioska_bench_remote send [BYTES]
+//       the output path alone, in-process: lines sent with SendTextBreakable
+//       and SendText to a socket caller who reads as fast as it can (for
+//       profiling the per-character path)
 //
-// listing: a paged listing (lines of 77 characters and CR LF) sent non-stop,
-// line by line, through the door's own SendTextBreakable and SendText to a
-// caller on a socketpair (KIOSKA_COM1=fd:N) who reads as fast as it can; then
-// cat of the same bytes into the same kind of socket. For each: bytes per
-// second and CPU; the door's host waits; cat's write calls (/proc/PID/io).
-//
-// idle: starts the real door on a socketpair, presses a key at the greeting,
-// and measures the CPU time and the wake-ups (voluntary context switches) of
-// the door while it waits SECONDS (default 10) at the menu prompt.
+// DIR holds a board (ads_bench_generate); a door information file is written
+// into it. RUNS also from BENCH_RUNS (default 5).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,13 +29,16 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "bench/measure.h"
 #include "call/door_info.h"
 #include "common/clock_text.h"
 #include "platform/host_wait.h"
@@ -37,49 +48,292 @@
 
 namespace {
 
-double NowSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// ---- the door on a socket ---------------------------------------------------
+
+void WriteDoorInfo(const std::string& dir) {
+  time_t t = time(nullptr);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  std::ofstream info(dir + "/SFDOORS.DAT", std::ios::binary);
+  const std::string lines[] = {"1", "Bench Caller", "Bench Caller", "Bench", "38400", "1", "60", "0", "", "FALSE",
+                               "10", "0", "0", "60", std::to_string((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec),
+                               "0", "FALSE", "FALSE", "TRUE", "38400", "FALSE", "1", "1", "1", "5", "0", "0", "0",
+                               "0", "0", "(555) 555-0100", "Benchtown, ST"};
+  for (const std::string& l : lines) info << l << "\r\n";
 }
 
-// A field of /proc/PID/io ("syscw", "wchar") or /proc/PID/status.
-long ProcField(pid_t pid, const char* file, const std::string& name) {
-  std::ifstream in("/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/" + file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+// One call: the door started in dir with the caller on a socketpair (COM1 =
+// fd:10), optionally under a wrapper (strace); what the caller received, and
+// where the caller's reading has got to.
+class Call {
+ public:
+  Call(const std::string& kioska, const std::string& dir, const std::vector<std::string>& wrapper = {}) {
+    WriteDoorInfo(dir);
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::exit(2);
+    fd_ = sv[0];
+    start_ = bench::NowMs();
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      dup2(sv[1], 10);
+      const int nul = open("/dev/null", O_RDWR);
+      dup2(nul, 0);
+      dup2(nul, 1);
+      dup2(nul, 2);
+      setenv("KIOSKA_COM1", "fd:10", 1);
+      std::vector<std::string> argv = wrapper;
+      argv.push_back(kioska);
+      argv.push_back("/NOLOG");
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    close(sv[1]);
   }
-  return -1;
-}
-
-long CpuMs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream f(all.substr(all.rfind(')') + 2));
-  std::string v;
-  long ut = 0, st = 0;
-  for (int i = 3; i <= 15 && f >> v; ++i) {
-    if (i == 14) ut = std::stol(v);
-    if (i == 15) st = std::stol(v);
+  ~Call() {
+    close(fd_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
   }
-  return (ut + st) * 1000 / sysconf(_SC_CLK_TCK);
+
+  pid_t Pid() const { return pid_; }
+  double StartMs() const { return start_; }
+
+  // Reads until needle arrives (searched in what came after the last needle
+  // found); false after timeoutMs or a closed line. Every byte read is also
+  // appended to sink when one is given.
+  bool WaitFor(const std::string& needle, double timeoutMs = 60000, std::FILE* sink = nullptr) {
+    const double end = bench::NowMs() + timeoutMs;
+    static char buf[1 << 16];
+    while (true) {
+      const std::size_t hit = tail_.find(needle);
+      if (hit != std::string::npos) {
+        tail_.erase(0, hit + needle.size());
+        return true;
+      }
+      // Only a needle's length of the old text can still start a match.
+      if (tail_.size() > needle.size()) tail_.erase(0, tail_.size() - needle.size());
+      const double left = end - bench::NowMs();
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left) + 1) <= 0) continue;
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return false;
+      received_ += n;
+      if (sink != nullptr) std::fwrite(buf, 1, static_cast<std::size_t>(n), sink);
+      tail_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  void Type(const std::string& keys) {
+    if (write(fd_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::exit(3);
+  }
+
+  long Received() const { return received_; }
+
+  // Q at the menu and the door's end.
+  void Quit() {
+    Type("q");
+    WaitFor("One second please", 10000);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  double start_ = 0;
+  std::string tail_;
+  long received_ = 0;
+};
+
+bool ReachMenu(Call& call) {
+  if (!call.WaitFor("Press any key")) return false;
+  call.Type("x");
+  return call.WaitFor("Enter Choice");
 }
 
-// A caller that reads everything and discards it; exits with 0 when it got
-// expect bytes (or the line closed after them).
-pid_t StartReader(int fd, long expect) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+// ---- startup ------------------------------------------------------------------
+
+int Startup(const std::string& kioska, const std::string& dir, int runs) {
+  bench::Compare("start-up to the main menu", runs, [&] {
+    Call call(kioska, dir);
+    if (!ReachMenu(call)) std::exit(3);
+    const double ms = bench::NowMs() - call.StartMs();
+    call.Quit();
+    return ms;
+  }, [&] { return bench::RunCommand({"cat", dir + "/KIOSKA.PTR"}).ms; }, "cat PTR");
+  return 0;
+}
+
+// ---- listing ------------------------------------------------------------------
+
+// The quick scan in mode A from ad 1, non-stop: the listing's bytes go to
+// sink; its milliseconds from the N to "No more data to view".
+double NonStopListing(Call& call, std::FILE* sink, long& bytes) {
+  if (!ReachMenu(call)) std::exit(3);
+  call.Type("2");
+  if (!call.WaitFor("[A C K T U Q]: ")) std::exit(3);
+  call.Type("a");
+  if (!call.WaitFor("<ENTER>=")) std::exit(3);
+  call.Type("1\r");
+  if (!call.WaitFor("onStop")) std::exit(3);
+  const long before = call.Received();
+  const double t0 = bench::NowMs();
+  call.Type("n");
+  if (!call.WaitFor("No more data to view", 600000, sink)) std::exit(3);
+  const double ms = bench::NowMs() - t0;
+  bytes = call.Received() - before;
+  if (!call.WaitFor("Press any key")) std::exit(3);
+  call.Type("x");
+  if (!call.WaitFor("Enter Choice")) std::exit(3);
+  return ms;
+}
+
+// cat of path into a socketpair whose other end a child reads as fast as it
+// can; the milliseconds until the reader has everything.
+double CatIntoSocket(const std::string& path, long bytes) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::exit(2);
+  const double t0 = bench::NowMs();
+  const pid_t reader = fork();
+  if (reader == 0) {
     static char buf[1 << 16];
     long got = 0;
-    while (got < expect) {
-      const ssize_t n = read(fd, buf, sizeof buf);
+    while (got < bytes) {
+      const ssize_t n = read(sv[0], buf, sizeof buf);
       if (n <= 0) break;
       got += n;
     }
-    _exit(got >= expect ? 0 : 1);
+    _exit(got >= bytes ? 0 : 1);
   }
-  return pid;
+  const pid_t cat = fork();
+  if (cat == 0) {
+    dup2(sv[1], 1);
+    execlp("cat", "cat", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sv[0]);
+  close(sv[1]);
+  waitpid(cat, nullptr, 0);
+  waitpid(reader, nullptr, 0);
+  return bench::NowMs() - t0;
 }
+
+// The sizes of the door's writes to its line (fd 10) in an strace log.
+void ReportWriteSizes(const std::string& log) {
+  std::ifstream in(log);
+  std::string line;
+  std::vector<double> sizes;
+  std::map<std::string, long> buckets;
+  while (std::getline(in, line)) {
+    if (line.rfind("sendto(10,", 0) != 0 && line.rfind("write(10,", 0) != 0) continue;
+    const std::size_t eq = line.rfind("= ");
+    if (eq == std::string::npos) continue;
+    const long n = std::atol(line.c_str() + eq + 2);
+    if (n <= 0) continue;
+    sizes.push_back(static_cast<double>(n));
+    buckets[n < 512 ? "   1..511" : n < 4096 ? " 512..4095" : n == 4096 ? "     4096" : "    >4096"]++;
+  }
+  std::printf("door's writes to the line: %zu, median %.0f bytes (min %.0f, max %.0f); by size:", sizes.size(),
+              bench::Median(sizes), sizes.empty() ? 0.0 : *std::min_element(sizes.begin(), sizes.end()),
+              sizes.empty() ? 0.0 : *std::max_element(sizes.begin(), sizes.end()));
+  for (const auto& [bucket, count] : buckets) std::printf("  %s: %ld", bucket.c_str(), count);
+  std::printf("\n");
+}
+
+int Listing(const std::string& kioska, const std::string& dir, int runs) {
+  const std::string copy = dir + "/listing.bench";
+  long bytes = 0;
+  long peakKib = 0;
+  const bench::Comparison c = bench::Compare("non-stop listing", runs, [&] {
+    std::FILE* sink = std::fopen(copy.c_str(), "wb");
+    Call call(kioska, dir);
+    const double ms = NonStopListing(call, sink, bytes);
+    std::fclose(sink);
+    peakKib = bench::ProcStatus(call.Pid(), "VmHWM");
+    call.Quit();
+    return ms;
+  }, [&] { return CatIntoSocket(copy, bytes); }, "cat into a socketpair");
+  std::printf("listing of %ld bytes: door %.1f MB/s, cat %.1f MB/s (the door's rate is 1/%.1f of cat's)\n", bytes,
+              static_cast<double>(bytes) / c.doorMs / 1000, static_cast<double>(bytes) / c.limitMs / 1000, c.ratio);
+  std::printf("peak RSS of the remote call (VmHWM): %ld KiB\n", peakKib);
+  const std::string log = dir + "/strace.bench";
+  {
+    Call call(kioska, dir, {"strace", "-qq", "-e", "trace=sendto,write", "-o", log});
+    long ignored = 0;
+    NonStopListing(call, nullptr, ignored);
+    call.Quit();
+  }
+  ReportWriteSizes(log);
+  unlink(log.c_str());
+  unlink(copy.c_str());
+  return 0;
+}
+
+// ---- idle ---------------------------------------------------------------------
+
+int Idle(const std::string& kioska, int seconds) {
+  char dir[] = "/tmp/kioska-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 2;
+  const std::string log = std::string(dir) + "/strace-c";
+  {
+    Call call(kioska, dir);
+    if (!ReachMenu(call)) return 3;
+    // The wake-ups first, untraced (a tracer's stops count as switches too).
+    const long wakes0 = bench::ProcStatus(call.Pid(), "voluntary_ctxt_switches");
+    sleep(static_cast<unsigned>(seconds));
+    const long wakes = bench::ProcStatus(call.Pid(), "voluntary_ctxt_switches") - wakes0;
+    std::printf("door waiting at the menu for %d s: %.1f wake-ups per second (voluntary context switches)\n",
+                seconds, static_cast<double>(wakes) / seconds);
+    const pid_t tracer = fork();
+    if (tracer == 0) {
+      const int nul = open("/dev/null", O_RDWR);
+      dup2(nul, 1);
+      dup2(nul, 2);
+      const std::string pid = std::to_string(call.Pid());
+      execlp("strace", "strace", "-c", "-qq", "-o", log.c_str(), "-p", pid.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    sleep(static_cast<unsigned>(seconds));
+    kill(tracer, SIGINT);
+    waitpid(tracer, nullptr, 0);
+    call.Quit();
+  }
+  std::ifstream in(log);
+  std::string line;
+  long calls = 0;
+  std::printf("its system calls in the next %d s (strace -c):\n", seconds);
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string pct, secs, usecs, count, rest;
+    if (!(f >> pct >> secs >> usecs >> count) || pct.find('%') != std::string::npos || pct[0] == '-') continue;
+    if (!std::isdigit(static_cast<unsigned char>(pct[0]))) continue;
+    std::string errors, name;
+    f >> errors;
+    if (!(f >> name)) {
+      name = errors;
+      errors = "0";
+    }
+    if (name == "total") {
+      calls = std::atol(count.c_str());
+      continue;
+    }
+    std::printf("  %-12s %6s calls (%.1f per second), %s errors\n", name.c_str(), count.c_str(),
+                std::atof(count.c_str()) / seconds, errors.c_str());
+  }
+  std::printf("  all          %6ld calls (%.1f per second)\n", calls, static_cast<double>(calls) / seconds);
+  unlink(log.c_str());
+  rmdir(dir);
+  return 0;
+}
+
+// ---- send ---------------------------------------------------------------------
 
 std::string ListingText(long bytes) {
   std::string s;
@@ -90,27 +344,20 @@ std::string ListingText(long bytes) {
   return s;
 }
 
-// writes < 0: not counted here (the door sends with send(2), which
-// /proc/PID/io does not count; run.sh counts its calls with strace).
-void Report(const char* name, long bytes, double seconds, long writes, long waits, long cpuMs) {
-  std::printf("%-22s %10ld bytes %7.3f s %8.1f MB/s %6ld ms CPU", name, bytes, seconds, bytes / seconds / 1e6, cpuMs);
-  if (writes >= 0) std::printf("  %ld writes, %.0f bytes/write", writes, writes > 0 ? double(bytes) / writes : 0.0);
-  if (waits >= 0) std::printf("  %ld host waits", waits);
-  std::printf("\n");
-}
-
-long SelfCpuMs() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000L + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000L;
-}
-
-// The door's side: the port opened as the door opens it, on one end of a
-// socketpair; the text sent line by line.
 void DoorSend(const std::string& text, bool breakable) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::exit(2);
-  const pid_t reader = StartReader(sv[0], static_cast<long>(text.size()));
+  const pid_t reader = fork();
+  if (reader == 0) {
+    static char buf[1 << 16];
+    long got = 0;
+    while (got < static_cast<long>(text.size())) {
+      const ssize_t n = read(sv[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got += n;
+    }
+    _exit(0);
+  }
   close(sv[0]);
   setenv("KIOSKA_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
   terminal::ComDriverStartUp();
@@ -119,10 +366,7 @@ void DoorSend(const std::string& text, bool breakable) {
   call::DoorInfo.dteLock = true;
   call::PortNumber = 1;
   terminal::OpenCallerPort(1, 38400, 8, 1, 'N');
-
-  const long waits0 = platform::HostWaitCount();
-  const long cpu0 = SelfCpuMs();
-  const double t0 = NowSeconds();
+  const double t0 = bench::NowMs();
   for (std::size_t at = 0; at < text.size(); at += 79) {
     const std::string_view line = std::string_view(text).substr(at, 79);
     if (breakable) {
@@ -131,109 +375,20 @@ void DoorSend(const std::string& text, bool breakable) {
       terminal::SendText(1, line);
     }
   }
-  terminal::ComCloseKeepLine(1);  // drains what the driver still holds
-  platform::HostWait(0);          // and the host buffer reaches the socket
-  int status = 0;
-  waitpid(reader, &status, 0);
-  const double seconds = NowSeconds() - t0;
-  Report(breakable ? "door SendTextBreakable" : "door SendText", static_cast<long>(text.size()), seconds,
-         -1, platform::HostWaitCount() - waits0, SelfCpuMs() - cpu0);
-  if (status != 0) std::printf("  (the caller did not get every byte)\n");
-  close(sv[1]);
-}
-
-void CatSend(const std::string& text) {
-  char path[] = "/tmp/kioska-bench-XXXXXX";
-  const int f = mkstemp(path);
-  if (f < 0 || write(f, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::exit(2);
-  close(f);
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::exit(2);
-  const pid_t reader = StartReader(sv[0], static_cast<long>(text.size()));
-  close(sv[0]);
-  const double t0 = NowSeconds();
-  const pid_t cat = fork();
-  if (cat == 0) {
-    dup2(sv[1], 1);
-    execlp("cat", "cat", path, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(sv[1]);
-  // Leave cat a zombie for a moment: its /proc/PID/io still holds the counts.
-  siginfo_t info{};
-  waitid(P_PID, static_cast<id_t>(cat), &info, WEXITED | WNOWAIT);
-  const long writes = ProcField(cat, "io", "syscw");
-  const long cpu = CpuMs(cat);
-  waitpid(cat, nullptr, 0);
+  terminal::ComCloseKeepLine(1);
+  platform::HostWait(0);
   waitpid(reader, nullptr, 0);
-  Report("cat", static_cast<long>(text.size()), NowSeconds() - t0, writes, -1, cpu);
-  unlink(path);
+  const double ms = bench::NowMs() - t0;
+  std::printf("%-22s %10zu bytes %8.1f ms %7.1f MB/s\n", breakable ? "door SendTextBreakable" : "door SendText",
+              text.size(), ms, static_cast<double>(text.size()) / ms / 1000);
+  close(sv[1]);
 }
 
-int Listing(long bytes) {
+int Send(long bytes) {
   const std::string text = ListingText(bytes);
   terminal::InitLocalScreen();
   DoorSend(text, true);
   DoorSend(text, false);
-  CatSend(text);
-  return 0;
-}
-
-int Idle(const char* kioska, int seconds) {
-  char dir[] = "/tmp/kioska-bench-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 2;
-  time_t t = time(nullptr);
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  std::ofstream info(std::string(dir) + "/SFDOORS.DAT", std::ios::binary);
-  const std::string lines[] = {"1", "Bench Caller", "Bench Caller", "Bench", "38400", "1", "60", "0", "", "FALSE",
-                               "10", "0", "0", "60", std::to_string((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec),
-                               "0", "FALSE", "FALSE", "TRUE", "38400", "FALSE", "1", "1", "1"};
-  for (const std::string& l : lines) info << l << "\r\n";
-  info.close();
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 2;
-  const pid_t door = fork();
-  if (door == 0) {
-    if (chdir(dir) != 0) _exit(126);
-    dup2(sv[1], 10);
-    const int nul = open("/dev/null", O_RDWR);
-    dup2(nul, 0);
-    dup2(nul, 1);
-    dup2(nul, 2);
-    setenv("KIOSKA_COM1", "fd:10", 1);
-    execl(kioska, kioska, "/NOLOG", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(sv[1]);
-  std::string got;
-  auto waitFor = [&](const std::string& needle) {
-    const double end = NowSeconds() + 10;
-    char buf[4096];
-    while (got.find(needle) == std::string::npos && NowSeconds() < end) {
-      pollfd p{sv[0], POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) {
-        const ssize_t n = read(sv[0], buf, sizeof buf);
-        if (n <= 0) return false;
-        got.append(buf, static_cast<std::size_t>(n));
-      }
-    }
-    return got.find(needle) != std::string::npos;
-  };
-  if (!waitFor("Press any key")) return 3;
-  if (write(sv[0], "x", 1) != 1) return 3;
-  if (!waitFor("Enter Choice")) return 3;
-  const long cpu0 = CpuMs(door);
-  const long wakes0 = ProcField(door, "status", "voluntary_ctxt_switches");
-  sleep(static_cast<unsigned>(seconds));
-  const long cpu = CpuMs(door) - cpu0;
-  const long wakes = ProcField(door, "status", "voluntary_ctxt_switches") - wakes0;
-  std::printf("door waiting at the menu for %d s: %ld ms CPU, %ld wake-ups (%.1f per second)\n", seconds, cpu, wakes,
-              double(wakes) / seconds);
-  if (write(sv[0], "q", 1) != 1) return 3;
-  waitFor("One second please");
-  int status = 0;
-  waitpid(door, &status, 0);
   return 0;
 }
 
@@ -241,8 +396,13 @@ int Idle(const char* kioska, int seconds) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "listing") return Listing(argc > 2 ? std::atol(argv[2]) : 16L << 20);
+  const int runs = argc > 4 ? std::atoi(argv[4]) : bench::RunsFromEnvironment(5);
+  if (mode == "startup" && argc > 3) return Startup(argv[2], argv[3], runs);
+  if (mode == "listing" && argc > 3) return Listing(argv[2], argv[3], runs);
   if (mode == "idle" && argc > 2) return Idle(argv[2], argc > 3 ? std::atoi(argv[3]) : 10);
-  std::fprintf(stderr, "usage: %s listing [BYTES] | idle KIOSKA [SECONDS]\n", argv[0]);
+  if (mode == "send") return Send(argc > 2 ? std::atol(argv[2]) : 16L << 20);
+  std::fprintf(stderr,
+               "usage: %s startup KIOSKA DIR [RUNS] | listing KIOSKA DIR [RUNS] | idle KIOSKA [SECONDS] | send [BYTES]\n",
+               argv[0]);
   return 2;
 }
