@@ -45,6 +45,30 @@ void RefuseConvertedBoard() {
   }
 }
 
+bool Exists(std::string_view name) {
+  platform::HostName host;
+  return platform::ResolveDosName(name, host) == 0 && host.exists;
+}
+
+// Both renames are checked before either is made, so that a refusal changes
+// nothing: a board left with OKIOSKA.DAT and no KIOSKA.DAT would get an empty
+// database at its next call, and the converter would then refuse for good.
+// A second rename that fails after all takes the first one back.
+void RenameVersionThreeFiles() {
+  const bool ads = Exists(AdFile);
+  const bool callers = Exists(CallerFile);
+  if (!ads && !callers) ShowLine("No version-3 files here (KIOSKA.DAT, KIOSKA.USR): there is nothing to convert");
+  auto refusal = [](bool present, std::string_view newName) {
+    return !present ? platform::DosFileNotFound : Exists(newName) ? platform::DosAccessDenied : platform::DosOk;
+  };
+  ReportIfFailed(refusal(ads, OldAdFile), "Unable to rename KIOSKA.DAT");
+  ReportIfFailed(refusal(callers, OldCallerFile), "Unable to rename KIOSKA.USR");
+  ReportIfFailed(platform::DosRename(AdFile, OldAdFile), "Unable to rename KIOSKA.DAT");
+  const int second = platform::DosRename(CallerFile, OldCallerFile);
+  if (second != platform::DosOk) (void)platform::DosRename(OldAdFile, AdFile);
+  ReportIfFailed(second, "Unable to rename KIOSKA.USR");
+}
+
 void OpenForReading(platform::RecordFile& file) {
   platform::SetFileMode(ReadOnlyMode);
   file.Reset();
@@ -109,8 +133,7 @@ std::string Completed(std::int64_t count) {
 
 void RunConverter() {
   RefuseConvertedBoard();
-  ReportIfFailed(platform::DosRename(AdFile, OldAdFile), "Unable to rename KIOSKA.DAT");
-  ReportIfFailed(platform::DosRename(CallerFile, OldCallerFile), "Unable to rename KIOSKA.USR");
+  RenameVersionThreeFiles();
 
   platform::RecordFile oldAds(OldAdFile, layout::VersionThreeAdSize);
   platform::RecordFile oldCallers(OldCallerFile, layout::VersionThreeCallerSize);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "ads/records.h"
+#include "converter/convert.h"
+#include "platform/host_calls.h"
+#include "platform/runtime.h"
 #include "tests/support/files.h"
 #include "tests/support/records_fixture.h"
 
@@ -233,14 +237,19 @@ TEST(Converter, RefusalsAndRenameFailures) {
        {{"KIOSKA.USR", caller}},
        IoErrorReport("Unable to rename KIOSKA.DAT", 2, "File not found"),
        {{"KIOSKA.USR", caller}}},
-      {"no KIOSKA.USR: the first rename has happened",
+      {"no KIOSKA.USR: checked before KIOSKA.DAT is renamed",
        {{"KIOSKA.DAT", ad}},
        IoErrorReport("Unable to rename KIOSKA.USR", 2, "File not found"),
-       {{"OKIOSKA.DAT", ad}}},
-      {"OKIOSKA.USR already present",
+       {{"KIOSKA.DAT", ad}}},
+      {"OKIOSKA.USR already present: checked before KIOSKA.DAT is renamed",
        {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}, {"OKIOSKA.USR", older}},
        IoErrorReport("Unable to rename KIOSKA.USR", 5, "Access denied"),
-       {{"OKIOSKA.DAT", ad}, {"KIOSKA.USR", caller}, {"OKIOSKA.USR", older}}},
+       {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}, {"OKIOSKA.USR", older}}},
+      {"no version-3 files at all",
+       {},
+       "No version-3 files here (KIOSKA.DAT, KIOSKA.USR): there is nothing to convert\n" +
+           IoErrorReport("Unable to rename KIOSKA.DAT", 2, "File not found"),
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +260,24 @@ TEST(Converter, RefusalsAndRenameFailures) {
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(Snapshot(board.path()), c.after);
   }
+}
+
+// The second rename failing after the checks passed (a host call made to
+// fail here, as a disk error would) takes the first one back: the board
+// keeps its version-3 files under their names.
+TEST(Converter, ASecondRenameThatFailsAfterAllUndoesTheFirst) {
+  ts::TempDir board;
+  ts::WriteFile(board / "KIOSKA.DAT", ts::VersionThreeAdFile({ts::SampleVersionThreeAd(0)}));
+  ts::WriteFile(board / "KIOSKA.USR", ts::VersionThreeCallerFile({ts::SampleVersionThreeCaller(0)}));
+  const std::map<std::string, std::string> before = Snapshot(board.path());
+  ts::ScopedChdir here(board.path());
+  platform::ScopedHostCallFailures failures;
+  platform::FailHostCall(platform::HostCall::Rename, 2, EIO);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::HaltCaught([] { converter::RunConverter(); }), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string(program_invocation_short_name) + ": Unable to rename KIOSKA.USR: Input/output error\n");
+  EXPECT_EQ(Snapshot(board.path()), before);
 }
 
 // Runs as an ordinary account (the tests run as root):
