@@ -90,10 +90,12 @@ TEST(Package, HoldsTheProgramsTheDriverTheGuidesAndThePages) {
   std::vector<Entry> expected = {
       {"./usr/bin/kioska", "-rwxr-xr-x"},
       {"./usr/bin/kiocvt", "-rwxr-xr-x"},
+      {"./usr/bin/kiocheck", "-rwxr-xr-x"},
       {"./usr/bin/linecheck", "-rwxr-xr-x"},
       {"./usr/bin/kioska-board", "-rwxr-xr-x"},
       {"./usr/lib/kioska/dsz", "-rwxr-xr-x"},
       {"./usr/share/doc/kioska/README.md", "-rw-r--r--"},
+      {"./usr/share/doc/kioska/hosting.md", "-rw-r--r--"},
       {"./usr/share/doc/kioska/changelog.gz", "-rw-r--r--"},
       {"./usr/share/doc/kioska/copyright", "-rw-r--r--"},
       {"./usr/share/doc/kioska/examples/KIOS.DAT", "-rw-r--r--"},
@@ -104,11 +106,6 @@ TEST(Package, HoldsTheProgramsTheDriverTheGuidesAndThePages) {
       {"./usr/share/man/man1/kioska-board.1.gz", "-rw-r--r--"},
       {"./usr/share/man/man1/linecheck.1.gz", "-rw-r--r--"},
   };
-  // What this tree builds and holds goes in too.
-  if (FileExists(std::string(KIOSKA_BUILD_DIR) + "/kiocheck")) expected.push_back({"./usr/bin/kiocheck", "-rwxr-xr-x"});
-  if (FileExists(std::string(KIOSKA_SOURCE_DIR) + "/docs/hosting.md")) {
-    expected.push_back({"./usr/share/doc/kioska/hosting.md", "-rw-r--r--"});
-  }
   std::set<std::string> want;
   for (const Entry& e : expected) want.insert(e.mode + " root/root " + e.path);
 
@@ -127,7 +124,7 @@ TEST(Package, HoldsTheProgramsTheDriverTheGuidesAndThePages) {
   EXPECT_EQ(got, want);
 
   // The programs are stripped; the driver is the tree's own.
-  for (const char* program : {"usr/bin/kioska", "usr/bin/kiocvt", "usr/bin/linecheck"}) {
+  for (const char* program : {"usr/bin/kioska", "usr/bin/kiocvt", "usr/bin/kiocheck", "usr/bin/linecheck"}) {
     const std::string kind = RunCommand("file -b " + ShellQuote(Extracted() + "/" + program));
     EXPECT_NE(kind.find(", stripped"), std::string::npos) << program << ": " << kind;
   }
