@@ -178,6 +178,8 @@ std::array<std::string, 5>& LineFailures() {
 
 }  // namespace
 
+std::nullptr_t RefuseLine(std::string_view why) { return Refuse(why); }
+
 std::unique_ptr<LineDevice> OpenLineDescriptor(int fd, bool inherited, unsigned alsoSlots) {
   if (inherited && fd < 0) return Refuse("not a descriptor number");
   if (inherited && fcntl(fd, F_GETFD) < 0) return Refuse(std::strerror(errno));

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -113,6 +114,8 @@ std::unique_ptr<LineDevice> MakeStreamLine(LineFd fd, bool isSocket);
 // further slots 0..2 (bit n) that hold the same line and must let go of it at
 // hang-up.
 std::unique_ptr<LineDevice> OpenLineDescriptor(int fd, bool inherited, unsigned alsoSlots = 0);
+// A line that cannot be had, and why (for the report of the door's stop).
+std::nullptr_t RefuseLine(std::string_view why);
 // The forms of line_forms.cpp.
 std::unique_ptr<LineDevice> OpenStdioLine();
 std::unique_ptr<LineDevice> OpenTcpLine(const std::string& host, const std::string& service);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/host_line.h"
 #include "platform/line_device.h"
@@ -129,7 +130,7 @@ LineDescription DescribeLine(const std::string& setting) {
 
 std::unique_ptr<LineDevice> OpenStdioLine() {
   struct stat in {}, out {}, err {};
-  if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0) return nullptr;
+  if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0) return RefuseLine(std::strerror(errno));
   auto same = [](const struct stat& a, const struct stat& b) {
     return SameFile(a, b) || (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev);
   };
@@ -138,12 +139,15 @@ std::unique_ptr<LineDevice> OpenStdioLine() {
     const unsigned alsoErr = fstat(STDERR_FILENO, &err) == 0 && same(in, err) ? 1u << STDERR_FILENO : 0;
     return OpenLineDescriptor(STDIN_FILENO, true, (1u << STDOUT_FILENO) | alsoErr);
   }
-  if (!IsPipeOrSocket(in) || !IsPipeOrSocket(out)) return nullptr;
+  if (!IsPipeOrSocket(in) || !IsPipeOrSocket(out)) {
+    return RefuseLine("standard input and output are neither one terminal or socket nor two pipes");
+  }
   LineFd readEnd, writeEnd;
-  if (!TakePipeEnd(STDIN_FILENO, readEnd)) return nullptr;
+  if (!TakePipeEnd(STDIN_FILENO, readEnd)) return RefuseLine(std::strerror(errno));
   if (!TakePipeEnd(STDOUT_FILENO, writeEnd)) {
+    const int error = errno;
     close(readEnd.fd);
-    return nullptr;
+    return RefuseLine(std::strerror(error));
   }
   return std::make_unique<PipePairLine>(readEnd, writeEnd);
 }
@@ -153,26 +157,31 @@ std::unique_ptr<LineDevice> OpenTcpLine(const std::string& host, const std::stri
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return nullptr;
+  if (const int error = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); error != 0) {
+    return RefuseLine(gai_strerror(error));
+  }
   int fd = -1;
+  std::string why = "no address";
   for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
     fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
     bool connected = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-    if (!connected && errno == EINPROGRESS) {
+    int error = connected ? 0 : errno;
+    if (!connected && error == EINPROGRESS) {
       pollfd p{fd, POLLOUT, 0};
-      int error = 0;
       socklen_t len = sizeof error;
-      connected = poll(&p, 1, ConnectTimeoutMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
-                  error == 0;
+      const bool answered = poll(&p, 1, ConnectTimeoutMs) == 1;
+      if (!answered) error = ETIMEDOUT;
+      connected = answered && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
     }
     if (!connected) {
+      why = std::strerror(error);
       close(fd);
       fd = -1;
     }
   }
   freeaddrinfo(found);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return RefuseLine(why);
   // Blocking again, as an inherited socket is: the line uses MSG_DONTWAIT.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return OpenLineDescriptor(fd, false);
