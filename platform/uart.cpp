@@ -56,10 +56,8 @@ enum : std::uint8_t {
 //     the interrupt line decided again, at the end of the access.
 class Uart {
  public:
-  void Init(int com) {
-    com_ = com;
-    Reset();
-  }
+  // At power-on, as Reset leaves it (the 8259's line is low from its own reset).
+  constexpr explicit Uart(int com) : com_(com) {}
 
   void Reset() {
     line_.reset();
@@ -206,7 +204,7 @@ class Uart {
   // The one place that decides this UART's interrupt line. The 8259 hears
   // of it only when the level changes: its inputs are edges, and a level set
   // again to what it was is no edge.
-  void UpdateIrq() {
+  [[gnu::noinline]] void UpdateIrq() {
     causesChanged_ = false;
     iir_ = Iir();
     const bool high = iir_ != IirNone && (mcr_ & McrOut2) != 0;
@@ -220,7 +218,10 @@ class Uart {
                             (line_->Ri() ? 0x40 : 0) | (line_->Dcd() ? 0x80 : 0);
     const std::uint8_t old = msr_ & 0xF0;
     const std::uint8_t changed = in ^ old;
-    if (changed == 0) return;  // the usual case: no edge, no delta
+    if (changed != 0) TakeMsrEdges(in, old, changed);  // the usual case: no edge, no delta
+  }
+
+  [[gnu::noinline]] void TakeMsrEdges(std::uint8_t in, std::uint8_t old, std::uint8_t changed) {
     std::uint8_t delta = 0;
     if ((changed & 0x10) != 0) delta |= 0x01;
     if ((changed & 0x20) != 0) delta |= 0x02;
@@ -277,7 +278,7 @@ class Uart {
   std::uint8_t rbr_ = 0, thr_ = 0;
   bool thrBusy_ = false;
   bool thrPending_ = false;  // the THR-empty cause
-  std::uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, lsr_ = 0, msr_ = 0, scr_ = 0;
+  std::uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, lsr_ = LsrThrEmpty | LsrTxEmpty, msr_ = 0, scr_ = 0;
   std::uint8_t dll_ = 0x0C, dlm_ = 0;
   bool framingWritten_ = false;
   std::uint8_t iir_ = IirNone;  // Iir() as of the last UpdateIrq
@@ -286,28 +287,24 @@ class Uart {
 };
 
 // Never destroyed: a host line unregisters from the host wait in its
-// destructor, and at exit the host wait's registry may already be gone.
-std::array<Uart, ComPorts>& Uarts() {
-  static auto* uarts = [] {
-    auto* u = new std::array<Uart, ComPorts>;
-    for (int i = 0; i < ComPorts; ++i) (*u)[i].Init(i + 1);
-    return u;
-  }();
-  return *uarts;
-}
+// destructor, and at exit the host wait's registry may already be gone. Built
+// at compile time, so no access asks whether it exists yet.
+union UartStorage {
+  constexpr UartStorage() : uarts{Uart(1), Uart(2), Uart(3), Uart(4)} {}
+  ~UartStorage() {}
+  std::array<Uart, ComPorts> uarts;
+};
+constinit UartStorage storage;
 
 }  // namespace
 
-std::uint8_t UartRead(int com, std::uint16_t port) {
-  return Uarts()[com - 1].Read(port - ComBase[com - 1]);
-}
+// The bases are eight-aligned: the register is the port's low three bits.
+std::uint8_t UartRead(int com, std::uint16_t port) { return storage.uarts[com - 1].Read(port & 7); }
 
-void UartWrite(int com, std::uint16_t port, std::uint8_t value) {
-  Uarts()[com - 1].Write(port - ComBase[com - 1], value);
-}
+void UartWrite(int com, std::uint16_t port, std::uint8_t value) { storage.uarts[com - 1].Write(port & 7, value); }
 
 void ResetUarts() {
-  for (auto& u : Uarts()) u.Reset();
+  for (auto& u : storage.uarts) u.Reset();
 }
 
 }  // namespace platform
