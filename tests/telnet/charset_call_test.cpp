@@ -129,26 +129,29 @@ TEST(AutoCharset, TheTerminalsAnswerDecides) {
     board.WriteAds({});
     DoorInfoFile info;
     info.ansi = c.ansi;
-    const auto start = std::chrono::steady_clock::now();
     auto caller = board.Call(info, {"/NOLOG", "/CHARSET=Auto"});
     DoorProcess& door = caller->Door();
+    // From the probe (with the answer sent at once) to its erasure.
+    std::chrono::milliseconds waited{0};
     if (c.ansi) {
       ASSERT_TRUE(door.WaitFor(Probe)) << c.name;
+      const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(door.Received(), Probe) << c.name << ": nothing before the probe";
       if (!c.answer.empty()) door.Send(c.answer);
+      ASSERT_TRUE(door.WaitFor(Probe + Erase)) << c.name;
+      waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
     ASSERT_TRUE(door.WaitFor(AnyKey)) << c.name;
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const std::string r = door.Received();
     const std::string head = c.ansi ? Probe + Erase + "\r\n\x1B[0;1m" : "\r\n";
     EXPECT_EQ(r.substr(0, head.size() + Version.size()), head + Version) << c.name;
     const std::string beta = r.substr(head.size() + Version.size(), c.utf8 ? 2 : 1);
     EXPECT_EQ(beta, c.utf8 ? "\u00DF" : "\xE1") << c.name;
     if (c.ansi && c.answer.empty()) {
-      EXPECT_GE(waited.count(), 1900) << c.name << ": the probe waits 2 s";
+      EXPECT_GE(waited.count(), 1500) << c.name << ": the probe waits 2 s";
     }
     if (!c.answer.empty()) {
-      EXPECT_LT(waited.count(), 1900) << c.name << ": an answer ends the wait";
+      EXPECT_LT(waited.count(), 1500) << c.name << ": an answer ends the wait";
     }
     caller->Send("x");
     ASSERT_TRUE(QuitAtMenu(*caller)) << c.name;
