@@ -219,7 +219,8 @@ TEST(BoardTool, PlaysEachShapeOfTodaysBoards) {
     testing_support::CallerLine second(Connect(port));
     ASSERT_TRUE(second.WaitFor("Press any key to continue...")) << second.Received() << board.Log();
     second.CloseLine();
-    EXPECT_TRUE(board.LogHas("node 1: door ended (code 0), line hung up")) << board.Log();
+    // On node 1 or 2: the first call may not have freed its node yet.
+    EXPECT_TRUE(board.LogHas("door ended (code 0), line hung up")) << board.Log();
     EXPECT_EQ(board.Stop(), 0) << board.Log();
   }
 }

@@ -289,6 +289,17 @@ class HostedDoor {
   int exitCode_ = -2;
 };
 
+// Past the greeting's key to the menu prompt (the door clears type-ahead
+// right after "Press any key", so the key waits a moment).
+::testing::AssertionResult ToMenu(HostedDoor& door, const std::string& prompt = "Enter Choice [1 2 3 4 5 6 D Q") {
+  CallerLine& caller = door.Caller();
+  if (!caller.WaitFor(PressAnyKey)) return ::testing::AssertionFailure() << caller.Received() << door.Output();
+  usleep(200000);
+  caller.Send("x");
+  if (!caller.WaitForNext(prompt)) return ::testing::AssertionFailure() << caller.Received();
+  return ::testing::AssertionSuccess();
+}
+
 const Shape Shapes[] = {
     {"SfdoorsOnFd", DropFile::SfDoors, "", Io::Socket, true, true},
     {"Door32SocketOnFd", DropFile::Door32, "1", Io::Socket, true, true},
@@ -412,10 +423,7 @@ TEST_P(HostedCall, CarrierLossEndsTheDoor) {
   WriteDropFile(dir_.path(), shape);
   HostedDoor door(dir_.path(), shape);
   CallerLine& caller = door.Caller();
-  ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << door.Output();
-  usleep(200000);
-  caller.Send("x");
-  ASSERT_TRUE(caller.WaitFor(Prompt));
+  ASSERT_TRUE(ToMenu(door));
   const long long began = NowMs();
   caller.CloseLine();
   if (door.BoardFd() >= 0) {
@@ -434,10 +442,7 @@ TEST_P(HostedCall, HangUpDuringTheDownloadEndsTheSenderAndTheDoor) {
   WriteDropFile(dir_.path(), shape);
   HostedDoor door(dir_.path(), shape, {"/LOG=CALLERS.LOG"});
   CallerLine& caller = door.Caller();
-  ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << door.Output();
-  usleep(200000);
-  caller.Send("x");
-  ASSERT_TRUE(caller.WaitForNext(Prompt));
+  ASSERT_TRUE(ToMenu(door));
   caller.Send("D");
   ASSERT_TRUE(caller.WaitForNext("<ENTER>=All Ads: "));
   caller.Send("\r");
@@ -477,6 +482,48 @@ INSTANTIATE_TEST_SUITE_P(Shapes, HostedCall, ::testing::ValuesIn(Shapes),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 using testing_support::TmuxSession;
+
+// The sysop of today's boards: /SYSOPLEVEL with DOOR32.SYS or DOOR.SYS, or
+// DOOR.SYS's sysop name; the switch means nothing with SFDOORS.DAT, whose
+// board files decide (there are none here). The sysop is offered L.
+TEST(TodaysSysop, LevelSwitchOrDoorSysNameOffersTheCallerList) {
+  struct Case {
+    const char* name;
+    DropFile file;
+    const char* firstLine;
+    std::string sysopLevel;
+    std::string sysopName;  // DOOR.SYS line 35
+    bool sysop;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS at the level", DropFile::Door32, "1", "10", "", true},
+      {"DOOR32.SYS below it", DropFile::Door32, "1", "11", "", false},
+      {"DOOR32.SYS without the switch", DropFile::Door32, "1", "", "", false},
+      {"DOOR.SYS by name", DropFile::DoorSys, "COM1:", "", "JOHN SMITH", true},
+      {"DOOR.SYS another name", DropFile::DoorSys, "COM1:", "", "Sysop Name", false},
+      {"SFDOORS.DAT ignores the switch", DropFile::SfDoors, "", "1", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Shape shape{c.name, c.file, c.firstLine, Io::Socket, true, false};
+    WriteDropFile(dir.path(), shape);
+    if (c.file == DropFile::DoorSys) {
+      std::string bytes = ReadFile(dir / "DOOR.SYS");
+      bytes.replace(bytes.find("Sysop Name"), 10, c.sysopName);
+      WriteFile(dir / "DOOR.SYS", bytes);
+    }
+    std::vector<std::string> args{"/NOLOG"};
+    if (!c.sysopLevel.empty()) args.push_back("/SYSOPLEVEL=" + c.sysopLevel);
+    HostedDoor door(dir.path(), shape, args);
+    CallerLine& caller = door.Caller();
+    ASSERT_TRUE(ToMenu(door));
+    EXPECT_TRUE(caller.WaitFor(c.sysop ? "Enter Choice [1 2 3 4 5 6 D Q L]: " : Prompt)) << caller.Received();
+    caller.Send("q");
+    EXPECT_EQ(door.Wait(), 0);
+  }
+}
+
 
 // The door in a terminal (tmux), its exit code written by the shell that ran
 // it: tmux itself may not have a pane's status when the program ended at once.
