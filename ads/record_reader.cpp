@@ -42,7 +42,7 @@ const std::uint8_t* RecordReader::Get(std::int64_t record) {
     platform::CompleteIo(platform::RunFileNotOpen);
     return nullptr;
   }
-  const std::size_t perBlock = std::max<std::size_t>(1, BlockBytes / size);
+  const std::size_t perBlock = std::max<std::size_t>(1, blockBytes_ / size);
   bytes_.resize(perBlock * size);
   const std::int64_t offset = record * static_cast<std::int64_t>(size);
   int code = 0;
@@ -67,7 +67,7 @@ const std::uint8_t* RecordReader::Get(std::int64_t record) {
 
 void RecordWriter::Write(const void* record) {
   const std::size_t size = file_.RecordSize();
-  if (bytes_.capacity() == 0) bytes_.reserve(std::max<std::size_t>(1, BlockBytes / size) * size);
+  if (bytes_.capacity() == 0) bytes_.reserve(std::max<std::size_t>(1, blockBytes_ / size) * size);
   if (bytes_.size() + size > bytes_.capacity()) Flush();
   const auto* from = static_cast<const std::uint8_t*>(record);
   bytes_.insert(bytes_.end(), from, from + size);

@@ -24,7 +24,10 @@ class RecordReader {
   // Bytes per host read (rounded down to whole records, at least one).
   static constexpr std::size_t BlockBytes = 64 * 1024;
 
-  explicit RecordReader(platform::RecordFile& file) : file_(file) {}
+  // blockBytes: the host read's size instead of BlockBytes (a one-pass
+  // converter takes larger blocks than the door, which keeps its memory small).
+  explicit RecordReader(platform::RecordFile& file, std::size_t blockBytes = BlockBytes)
+      : file_(file), blockBytes_(blockBytes) {}
 
   // Whole records in the file now.
   std::int64_t CountNow();
@@ -50,6 +53,7 @@ class RecordReader {
 
  private:
   platform::RecordFile& file_;
+  std::size_t blockBytes_;
   std::vector<std::uint8_t> bytes_;
   std::int64_t first_ = 0;     // record number of bytes_[0]
   std::int64_t held_ = 0;      // whole records in bytes_
@@ -67,7 +71,8 @@ class RecordWriter {
  public:
   static constexpr std::size_t BlockBytes = 64 * 1024;
 
-  explicit RecordWriter(platform::RecordFile& file) : file_(file) {}
+  explicit RecordWriter(platform::RecordFile& file, std::size_t blockBytes = BlockBytes)
+      : file_(file), blockBytes_(blockBytes) {}
 
   // One record of the file's RecordSize() bytes.
   void Write(const void* record);
@@ -77,6 +82,7 @@ class RecordWriter {
 
  private:
   platform::RecordFile& file_;
+  std::size_t blockBytes_;
   std::vector<std::uint8_t> bytes_;
 };
 

@@ -78,6 +78,8 @@ void OpenForReading(platform::RecordFile& file) {
 // The old records are read in large blocks and the new ones written in large
 // blocks (ads/record_reader.h), one after another from the start of each file:
 // a few host calls per block instead of a seek and a read or write per record.
+// One pass over the whole board: blocks larger than the door's.
+constexpr std::size_t BlockBytes = 256 * 1024;
 template <std::size_t Size>
 std::span<const std::uint8_t, Size> OldRecord(ads::RecordReader& reader, std::int64_t n) {
   const std::uint8_t* bytes = reader.Get(n);
@@ -85,8 +87,8 @@ std::span<const std::uint8_t, Size> OldRecord(ads::RecordReader& reader, std::in
 }
 
 std::int64_t ConvertCallers(platform::RecordFile& from, platform::RecordFile& to) {
-  ads::RecordReader reader(from);
-  ads::RecordWriter writer(to);
+  ads::RecordReader reader(from, BlockBytes);
+  ads::RecordWriter writer(to, BlockBytes);
   const std::int64_t count = from.FileSize();
   for (std::int64_t i = 0; i < count; ++i) {
     const auto in = OldRecord<layout::VersionThreeCallerSize>(reader, i);
@@ -103,9 +105,9 @@ constexpr std::size_t TextBlockSize = VersionThreeAdLines * ads::layout::AdTextL
 
 std::int64_t ConvertAds(platform::RecordFile& from, platform::RecordFile& headers,
                         platform::RecordFile& textBlocks) {
-  ads::RecordReader reader(from);
-  ads::RecordWriter headerWriter(headers);
-  ads::RecordWriter textWriter(textBlocks);
+  ads::RecordReader reader(from, BlockBytes);
+  ads::RecordWriter headerWriter(headers, BlockBytes);
+  ads::RecordWriter textWriter(textBlocks, BlockBytes);
   std::array<std::uint8_t, TextBlockSize> block{};
   const std::int64_t count = from.FileSize();
   std::int32_t firstLine = 0;
