@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/../.."
 BUILD=$(cd "${1:-build}" && pwd)
 BYTES=${2:-8388608}
-ROUNDS=${3:-5}
+ROUNDS=${3:-${BENCH_RUNS:-5}}
 BENCH=$BUILD/bench/line_codec/kioska_bench_line_codec
 [ -x "$BENCH" ] || { echo "build kioska_bench_line_codec in $BUILD first" >&2; exit 2; }
 OUT=$(mktemp)
