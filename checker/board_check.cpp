@@ -74,9 +74,6 @@ std::string JsonText(std::string_view cp437) {
   return out;
 }
 
-// Plain ASCII texts of the checker's own.
-std::string JsonAscii(std::string_view text) { return JsonText(text); }
-
 std::string Stamp(common::PackedDateTime stamp) {
   const common::DateTimeParts p = stamp.Unpack();
   char text[32];
@@ -248,10 +245,10 @@ std::string ReportJson(const Report& r) {
   for (std::size_t i = 0; i < r.problems.size(); ++i) {
     const Problem& p = r.problems[i];
     if (i > 0) out += ',';
-    out += "{\"file\":" + JsonAscii(p.file) + ",\"record\":" + Num(p.record) + ",\"problem\":" + JsonText(p.what) + "}";
+    out += "{\"file\":" + JsonText(p.file) + ",\"record\":" + Num(p.record) + ",\"problem\":" + JsonText(p.what) + "}";
   }
   out += "],\"notes\":[";
-  for (std::size_t i = 0; i < r.notes.size(); ++i) out += (i > 0 ? "," : "") + JsonAscii(r.notes[i]);
+  for (std::size_t i = 0; i < r.notes.size(); ++i) out += (i > 0 ? "," : "") + JsonText(r.notes[i]);
   out += "],\"ads\":" + Num(r.ads) + ",\"deleted\":" + Num(r.deleted) + ",\"callers\":" + Num(r.callers) +
          ",\"text_lines\":" + Num(r.textLines) + ",\"unused_text_bytes\":" +
          Num(r.unusedLines * static_cast<std::int64_t>(AdTextLineSize)) + ",\"deleted_text_bytes\":" +

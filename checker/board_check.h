@@ -8,8 +8,8 @@
 //   0..50; a category outside 1..9, or one KIOSKA.PRO gives no name; a
 //   deleted flag other than 0 and 1; a text whose length byte is above its
 //   field; a text line that two ads use; a caller listed twice; KIOSKA.DAT
-//   missing beside KIOSKA.PTR; a compaction's marker or new files left over;
-//   a caller log line that is not whole (only with a log named).
+//   missing beside KIOSKA.PTR; a caller log line that is not whole (only
+//   with a log named).
 // The checker reads only: it changes nothing (the compaction and its
 // recovery are checker/compact.h).
 #pragma once
@@ -70,8 +70,9 @@ std::string ReportText(const Report& report);
 std::string ReportJson(const Report& report);
 
 // The live ads, in ad number order, as JSON in UTF-8 (texts translated from
-// code page 437), with their category names and their text as the door
-// shows it.
+// code page 437), with their category (clamped, as the door shows it) and
+// its name, and their text lines as stored (lines outside KIOSKA.DAT as
+// empty ones).
 std::string ExportJson(const Board& board);
 
 }  // namespace checker
