@@ -21,7 +21,8 @@ void CheckAnswers(const std::string& answers) {
   Require(answers.size() % 3 == 0, "an answer cut short");
   for (std::size_t i = 0; i < answers.size(); i += 3) {
     const auto verb = static_cast<std::uint8_t>(answers[i + 1]);
-    Require(static_cast<std::uint8_t>(answers[i]) == Iac && verb >= Will && verb <= Dont, "an answer that is no option command");
+    Require(static_cast<std::uint8_t>(answers[i]) == Iac && verb >= Will && verb <= Dont,
+            "an answer that is no option command");
   }
 }
 

@@ -49,9 +49,11 @@ BoardFiles Sound() {
   return {testing_support::AdHeaderFile(db.headers), testing_support::AdTextFile(db.lines), Callers()};
 }
 
+namespace L = ads::layout;
+
 // Changes a header field of ad n (from 1) in the pointer file's bytes.
 void Poke(std::string& pointer, int ad, std::size_t offset, std::string_view bytes) {
-  pointer.replace(static_cast<std::size_t>(ad - 1) * 296 + offset, bytes.size(), bytes);
+  pointer.replace(static_cast<std::size_t>(ad - 1) * L::AdHeaderSize + offset, bytes.size(), bytes);
 }
 
 struct Damage {
@@ -68,27 +70,27 @@ const Damage Damages[] = {
      {"KIOSKA.DAT record 6: partial last record: 4 bytes of 76"}},
     {"PartialCallerRecord", [](BoardFiles& b) { b.callers += std::string(30, '\0'); },
      {"KIOSKA.USR record 3: partial last record: 30 bytes of 78"}},
-    {"TextPastTheEnd", [](BoardFiles& b) { Poke(b.pointer, 2, 227, std::string("\x04\0\0\0", 4)); },
+    {"TextPastTheEnd", [](BoardFiles& b) { Poke(b.pointer, 2, L::AdFirstLine.offset, std::string("\x04\0\0\0", 4)); },
      {"KIOSKA.PTR ad 2: text lines 4..5 reach outside KIOSKA.DAT (lines 0..4)",
       "KIOSKA.PTR ad 4: 1 text line(s) from 4 on also used by ad 2"}},
-    {"NegativeFirstLine", [](BoardFiles& b) { Poke(b.pointer, 3, 227, "\xFF\xFF\xFF\xFF"); },
+    {"NegativeFirstLine", [](BoardFiles& b) { Poke(b.pointer, 3, L::AdFirstLine.offset, "\xFF\xFF\xFF\xFF"); },
      {"KIOSKA.PTR ad 3: text lines -1..-1 reach outside KIOSKA.DAT (lines 0..4)"}},
-    {"LineCountOver50", [](BoardFiles& b) { Poke(b.pointer, 4, 231, std::string("\x3C\0\0\0", 4)); },
+    {"LineCountOver50", [](BoardFiles& b) { Poke(b.pointer, 4, L::AdLineCount.offset, std::string("\x3C\0\0\0", 4)); },
      {"KIOSKA.PTR ad 4: line count 60 outside 0..50",
       "KIOSKA.PTR ad 4: text lines 4..53 reach outside KIOSKA.DAT (lines 0..4)"}},
-    {"CategoryZero", [](BoardFiles& b) { Poke(b.pointer, 2, 41, std::string("\0", 1)); },
+    {"CategoryZero", [](BoardFiles& b) { Poke(b.pointer, 2, L::AdCategory.offset, std::string("\0", 1)); },
      {"KIOSKA.PTR ad 2: category 0 outside 1..9"}},
-    {"CategoryTwelve", [](BoardFiles& b) { Poke(b.pointer, 3, 41, "\x0C"); },
+    {"CategoryTwelve", [](BoardFiles& b) { Poke(b.pointer, 3, L::AdCategory.offset, "\x0C"); },
      {"KIOSKA.PTR ad 3: category 12 outside 1..9"}},
-    {"CategoryWithoutName", [](BoardFiles& b) { Poke(b.pointer, 3, 41, "\x08"); },
+    {"CategoryWithoutName", [](BoardFiles& b) { Poke(b.pointer, 3, L::AdCategory.offset, "\x08"); },
      {"KIOSKA.PTR ad 3: category 8 has no name in KIOSKA.PRO"}},
-    {"DeletedFlagTwo", [](BoardFiles& b) { Poke(b.pointer, 4, 0, "\x02"); },
+    {"DeletedFlagTwo", [](BoardFiles& b) { Poke(b.pointer, 4, L::AdDeleted.offset, "\x02"); },
      {"KIOSKA.PTR ad 4: deleted flag 2 (not 0 or 1)"}},
-    {"TitleLengthByte", [](BoardFiles& b) { Poke(b.pointer, 2, 42, "\x63"); },
+    {"TitleLengthByte", [](BoardFiles& b) { Poke(b.pointer, 2, L::AdTitle.offset, "\x63"); },
      {"KIOSKA.PTR ad 2: title length byte 99 above its 60 characters"}},
-    {"TextLengthByte", [](BoardFiles& b) { b.text[76] = '\x50'; },
+    {"TextLengthByte", [](BoardFiles& b) { b.text[L::AdTextLineSize] = '\x50'; },
      {"KIOSKA.DAT record 2: text length byte 80 above its 75 characters"}},
-    {"TwoAdsShareALine", [](BoardFiles& b) { Poke(b.pointer, 3, 227, std::string("\x02\0\0\0", 4)); },
+    {"TwoAdsShareALine", [](BoardFiles& b) { Poke(b.pointer, 3, L::AdFirstLine.offset, std::string("\x02\0\0\0", 4)); },
      {"KIOSKA.PTR ad 3: 1 text line(s) from 2 on also used by ad 2"}},
     {"CallerListedTwice",
      [](BoardFiles& b) {
@@ -128,7 +130,8 @@ TEST(Checker, SoundBoardPassesWithItsSummary) {
   TempDir dir;
   BoardFiles files = Sound();
   // An edit left its old lines behind: space to reclaim, not a problem.
-  files.text += testing_support::AdTextFile({ads::AdTextLine{std::string_view("old copy one")}, ads::AdTextLine{std::string_view("old copy two")}});
+  files.text += testing_support::AdTextFile(
+      {ads::AdTextLine{std::string_view("old copy one")}, ads::AdTextLine{std::string_view("old copy two")}});
   files.Write(dir.path());
   const auto run = Kiocheck({dir.path()});
   EXPECT_EQ(run.status, 0) << run.out;
@@ -157,7 +160,7 @@ TEST(Checker, BoardsItCannotReadExitTwo) {
 TEST(Checker, JsonReportAndExportAreUtf8) {
   TempDir dir;
   BoardFiles files = Sound();
-  Poke(files.pointer, 2, 41, "\x0C");
+  Poke(files.pointer, 2, L::AdCategory.offset, "\x0C");
   files.Write(dir.path());
   auto run = Kiocheck({"--json", dir.path()});
   EXPECT_EQ(run.status, 1);
