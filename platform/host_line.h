@@ -30,9 +30,13 @@
 //   - input is read from the line only in a host wait, and only while RTS is
 //     up, into a 4 KiB input buffer; a flooding peer is held back by the
 //     kernel's buffers, nothing is lost;
-//   - output goes into a 4 KiB output buffer, written in every host wait and
-//     at once whenever it holds 4 KiB; while it is full the UART's THR stays
-//     busy (back-pressure). After the carrier is lost, output is discarded;
+//   - output goes into a 4 KiB output buffer (in its wire form: FFh doubled
+//     on telnet, UTF-8 for such a caller), written in every host wait and at
+//     once whenever it is full; while it has no room for one byte's wire form
+//     the UART's THR stays busy (back-pressure). Telnet's negotiation goes out
+//     ahead of it. After the carrier is lost, output is discarded;
+//   - what is read is decoded on its way into the input buffer: telnet's
+//     commands consumed, UTF-8 mapped back to code page 437;
 //   - DTR, RTS, break, speed and framing written to the UART reach the line
 //     at the next host wait, before a child starts, or at program end; DTR low
 //     at that moment hangs up, after the output buffer has been written out
