@@ -1,6 +1,7 @@
 #include "ads/record_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/dos_files.h"
 
@@ -66,23 +67,27 @@ const std::uint8_t* RecordReader::Get(std::int64_t record) {
 }
 
 void RecordWriter::Write(const void* record) {
+  std::memcpy(Next(), record, file_.RecordSize());
+}
+
+std::uint8_t* RecordWriter::Next() {
   const std::size_t size = file_.RecordSize();
-  if (bytes_.capacity() == 0) bytes_.reserve(std::max<std::size_t>(1, blockBytes_ / size) * size);
-  if (bytes_.size() + size > bytes_.capacity()) Flush();
-  const auto* from = static_cast<const std::uint8_t*>(record);
-  bytes_.insert(bytes_.end(), from, from + size);
+  if (bytes_.empty()) bytes_.resize(std::max<std::size_t>(1, blockBytes_ / size) * size);
+  if (used_ + size > bytes_.size()) Flush();
+  used_ += size;
+  return bytes_.data() + used_ - size;
 }
 
 void RecordWriter::Flush() {
-  if (bytes_.empty()) return;
-  const std::size_t held = bytes_.size();
+  if (used_ == 0) return;
+  const std::size_t held = used_;
   int code = 0;
   if (platform::BeginIo()) {
     std::size_t done = 0;
     code = !file_.IsOpen() ? platform::RunFileNotOpen : platform::DosWrite(file_.Handle(), bytes_.data(), held, done);
     if (code == 0 && done < held) code = platform::RunDiskWriteError;
   }
-  bytes_.clear();
+  used_ = 0;
   platform::CompleteIo(code);
 }
 

@@ -77,13 +77,19 @@ class RecordWriter {
   // One record of the file's RecordSize() bytes.
   void Write(const void* record);
 
+  // Room for the next record, RecordSize() bytes to fill in place before the
+  // next call (what was there is undefined): a record encoded straight into
+  // the block needs no copy.
+  std::uint8_t* Next();
+
   // Writes out what is held.
   void Flush();
 
  private:
   platform::RecordFile& file_;
   std::size_t blockBytes_;
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;  // one block, allocated at the first record
+  std::size_t used_ = 0;
 };
 
 }  // namespace ads

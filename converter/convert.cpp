@@ -92,7 +92,9 @@ std::int64_t ConvertCallers(platform::RecordFile& from, platform::RecordFile& to
   const std::int64_t count = from.FileSize();
   for (std::int64_t i = 0; i < count; ++i) {
     const auto in = OldRecord<layout::VersionThreeCallerSize>(reader, i);
-    writer.Write(ads::EncodeCallerStats(ConvertCaller(DecodeVersionThreeCaller(in))).data());
+    ads::EncodeCallerStats(ConvertCaller(DecodeVersionThreeCaller(in)),
+                           std::span<std::uint8_t, ads::layout::CallerStatsSize>(writer.Next(),
+                                                                                 ads::layout::CallerStatsSize));
   }
   writer.Flush();
   return count;
@@ -108,18 +110,19 @@ std::int64_t ConvertAds(platform::RecordFile& from, platform::RecordFile& header
   ads::RecordReader reader(from, BlockBytes);
   ads::RecordWriter headerWriter(headers, BlockBytes);
   ads::RecordWriter textWriter(textBlocks, BlockBytes);
-  std::array<std::uint8_t, TextBlockSize> block{};
   const std::int64_t count = from.FileSize();
   std::int32_t firstLine = 0;
+  // Each record is encoded straight into its writer's block.
   for (std::int64_t i = 0; i < count; ++i) {
     const VersionThreeAd ad = DecodeVersionThreeAd(OldRecord<layout::VersionThreeAdSize>(reader, i));
+    std::uint8_t* block = textWriter.Next();
     for (std::size_t n = 0; n < VersionThreeAdLines; ++n) {
       ads::EncodeAdTextLine(ConvertAdLine(ad.text[n]),
                             std::span<std::uint8_t, ads::layout::AdTextLineSize>(
-                                block.data() + n * ads::layout::AdTextLineSize, ads::layout::AdTextLineSize));
+                                block + n * ads::layout::AdTextLineSize, ads::layout::AdTextLineSize));
     }
-    textWriter.Write(block.data());
-    headerWriter.Write(ads::EncodeAdHeader(ConvertAd(ad, firstLine)).data());
+    ads::EncodeAdHeader(ConvertAd(ad, firstLine),
+                        std::span<std::uint8_t, ads::layout::AdHeaderSize>(headerWriter.Next(), ads::layout::AdHeaderSize));
     firstLine += static_cast<std::int32_t>(VersionThreeAdLines);
   }
   textWriter.Flush();

@@ -212,7 +212,7 @@ TEST_F(AdDatabase, TextSearchStaysInsideEachLine) {
   WriteFile(dir_ / "KIOSKA.DAT", text);
   ads::AdFiles reread;
   for (const auto& [search, match] : std::initializer_list<std::pair<std::string, bool>>{
-           {"hidden", false}, {"RED", true}, {"..ab", true}, {"cd", true}, {std::string("AB\x02CD"), false},
+           {"hidden", false}, {"RED", true}, {"..ab", true}, {"cd", true}, {std::string("AB\x02" "CD"), false},
            {"ab" + std::string(1, '\0'), false}}) {
     reread.ReadAd(2);
     EXPECT_EQ(ads::AdMatches('T', search, reread), match) << search;
