@@ -274,7 +274,7 @@ void ReadTodaysDropFile(platform::TextFile& file, const std::string& name) {
   file.Close();
   DropFileContext context;
   context.startSecond = common::SecondsSinceMidnight();
-  context.lineNamed = [](int port) { return !EnvValue("KIOSKA_COM" + std::to_string(port)).empty(); };
+  context.lineNamed = [](int port) { return !platform::NamedLineSetting(port).empty(); };
   context.onBadNumber = ReportBadDoorInfo;
   const int missing = DoorInfoFormat == DropFile::Door32 ? ParseDoor32Sys(DoorInfo, DoorInfoExtras, lines, context)
                                                          : ParseDoorSys(DoorInfo, DoorInfoExtras, lines, context);

@@ -145,9 +145,8 @@ std::array<std::string, 4>& InheritedLines() {
 }
 
 std::string LineSetting(int port) {
-  const std::string name = "KIOSKA_COM" + std::to_string(port);
-  const char* value = std::getenv(name.c_str());
-  if (value != nullptr) return value;
+  std::string named = NamedLineSetting(port);
+  if (!named.empty()) return named;
   if (port >= 1 && port <= 4 && !InheritedLines()[port - 1].empty()) return InheritedLines()[port - 1];
   return "/dev/ttyS" + std::to_string(port - 1);
 }
@@ -249,6 +248,11 @@ bool SameObject(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+std::string NamedLineSetting(int port) {
+  const char* value = std::getenv(("KIOSKA_COM" + std::to_string(port)).c_str());
+  return value != nullptr ? value : "";
+}
 
 void SetInheritedLine(int port, const std::string& setting) {
   if (port >= 1 && port <= 4) InheritedLines()[port - 1] = setting;

@@ -75,6 +75,11 @@ struct LineDescription {
 // The setting's form; None for an empty or malformed one ("fd:x", "tcp:h").
 LineDescription DescribeLine(const std::string& setting);
 
+// KIOSKA_COMn's value for port n, or "" when it is unset or set empty: an
+// empty value names no line, so the drop file's handle (else /dev/ttySn-1)
+// decides, for the drop-file readers and for the line alike.
+std::string NamedLineSetting(int port);
+
 // The line COM port takes when its KIOSKA_COMn is unset (DOOR32.SYS's handle,
 // "fd:N" or "telnet:fd:N"); an empty setting forgets it. Called before the
 // port is first opened.

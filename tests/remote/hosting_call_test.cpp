@@ -55,13 +55,16 @@ long long NowMs() {
 
 enum class DropFile { SfDoors, Door32, DoorSys };
 enum class Io { Socket, StdioPty, StdioPipes, ConnectBack };
+// For a socket: KIOSKA_COM1 names it, or is unset or set empty (DOOR32.SYS's
+// handle is the line).
+enum class Com1 { Names, Unset, Empty };
 
 struct Shape {
   const char* name;
   DropFile file;
   std::string firstLine;  // DOOR32.SYS comm type, DOOR.SYS COMn:
   Io io;
-  bool namedByKioskaCom1;  // else DOOR32.SYS's handle is the line
+  Com1 com1;
   bool boardKeepsLine;     // the board holds a copy of the socket: Q leaves it usable
 };
 
@@ -167,7 +170,8 @@ class HostedDoor {
         socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
         caller_ = std::make_unique<CallerLine>(sv[0]);
         lineFd = sv[1];
-        if (shape.namedByKioskaCom1) env.push_back("KIOSKA_COM1=fd:" + std::to_string(DoorLineFd));
+        if (shape.com1 == Com1::Names) env.push_back("KIOSKA_COM1=fd:" + std::to_string(DoorLineFd));
+        if (shape.com1 == Com1::Empty) env.push_back("KIOSKA_COM1=");
         break;
       }
       case Io::StdioPty: {
@@ -301,13 +305,13 @@ class HostedDoor {
 }
 
 const Shape Shapes[] = {
-    {"SfdoorsOnFd", DropFile::SfDoors, "", Io::Socket, true, true},
-    {"Door32SocketOnFd", DropFile::Door32, "1", Io::Socket, true, true},
-    {"Door32InheritedHandle", DropFile::Door32, "1", Io::Socket, false, true},
-    {"Door32StdioOnAPty", DropFile::Door32, "0", Io::StdioPty, true, false},
-    {"DoorSysStdioOnTwoPipes", DropFile::DoorSys, "COM0:", Io::StdioPipes, true, false},
-    {"DoorSysConnectBack", DropFile::DoorSys, "COM1:", Io::ConnectBack, true, false},
-    {"Door32ConnectBack", DropFile::Door32, "0", Io::ConnectBack, true, false},
+    {"SfdoorsOnFd", DropFile::SfDoors, "", Io::Socket, Com1::Names, true},
+    {"Door32SocketOnFd", DropFile::Door32, "1", Io::Socket, Com1::Names, true},
+    {"Door32InheritedHandle", DropFile::Door32, "1", Io::Socket, Com1::Unset, true},
+    {"Door32StdioOnAPty", DropFile::Door32, "0", Io::StdioPty, Com1::Names, false},
+    {"DoorSysStdioOnTwoPipes", DropFile::DoorSys, "COM0:", Io::StdioPipes, Com1::Names, false},
+    {"DoorSysConnectBack", DropFile::DoorSys, "COM1:", Io::ConnectBack, Com1::Names, false},
+    {"Door32ConnectBack", DropFile::Door32, "0", Io::ConnectBack, Com1::Names, false},
 };
 
 class HostedCall : public ::testing::TestWithParam<Shape> {
@@ -481,6 +485,22 @@ TEST_P(HostedCall, TimeUsedUpHangsUp) {
 INSTANTIATE_TEST_SUITE_P(Shapes, HostedCall, ::testing::ValuesIn(Shapes),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
+// KIOSKA_COM1 set but empty names no line: DOOR32.SYS's handle is still the
+// caller's line, for the drop file's reader and the line alike.
+TEST(Door32Handle, IsTheLineUnderAnEmptyKioskaCom1) {
+  TempDir dir;
+  const Shape shape{"empty KIOSKA_COM1", DropFile::Door32, "1", Io::Socket, Com1::Empty, true};
+  WriteDropFile(dir.path(), shape);
+  HostedDoor door(dir.path(), shape);
+  CallerLine& caller = door.Caller();
+  ASSERT_TRUE(ToMenu(door)) << door.Output();
+  caller.TakeNew();
+  caller.Send("q");
+  ASSERT_TRUE(caller.WaitForNext("Q\r\nOne second please...\r\n")) << caller.Received();
+  EXPECT_EQ(door.Wait(), 0) << door.Output();
+  EXPECT_FALSE(caller.LineClosedByDoor());
+}
+
 using testing_support::TmuxSession;
 
 // The sysop of today's boards: /SYSOPLEVEL with DOOR32.SYS or DOOR.SYS, or
@@ -506,7 +526,7 @@ TEST(TodaysSysop, LevelSwitchOrDoorSysNameOffersTheCallerList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const Shape shape{c.name, c.file, c.firstLine, Io::Socket, true, false};
+    const Shape shape{c.name, c.file, c.firstLine, Io::Socket, Com1::Names, false};
     WriteDropFile(dir.path(), shape);
     if (c.file == DropFile::DoorSys) {
       std::string bytes = ReadFile(dir / "DOOR.SYS");

@@ -32,7 +32,8 @@ const std::string Reset = "\x1B[0m";
 class ListingOverASocket : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int com = 1; com <= 4; ++com) setenv(("KIOSKA_COM" + std::to_string(com)).c_str(), "", 1);
+    // "fd:" names no line, so no port falls back to the machine's /dev/ttyS*.
+    for (int com = 1; com <= 4; ++com) setenv(("KIOSKA_COM" + std::to_string(com)).c_str(), "fd:", 1);
     platform::ClearHangupForTest();
     platform::ResetPcHardwareForTest();
     platform::ResetVideoForTest(platform::VideoAdapter::Vga);

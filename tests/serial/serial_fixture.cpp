@@ -86,8 +86,9 @@ void OpenUart(std::uint16_t base, std::uint8_t ier) {
 }
 
 void SerialTest::SetUp() {
-  // Never the machine's own /dev/ttyS*: a COM line a test does not name is none.
-  for (int com = 1; com <= 4; ++com) NameLine(com, "");
+  // Never the machine's own /dev/ttyS*: a COM line a test does not name is
+  // none ("fd:" with no number names no line; an empty value would mean unset).
+  for (int com = 1; com <= 4; ++com) NameLine(com, "fd:");
   platform::ClearHangupForTest();
   platform::ResetPcHardwareForTest();
 }

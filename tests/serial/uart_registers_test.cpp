@@ -39,7 +39,7 @@ TEST_F(UartRegisters, NoLineReadsFFhEverywhere) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   for (const std::string& setting :
-       {std::string(""), dir / "missing", dir / "sub", dir / "plain", std::string("/dev/null"),
+       {dir / "missing", dir / "sub", dir / "plain", std::string("/dev/null"),
         "fd:" + std::to_string(closedFd), "fd:" + std::to_string(pipeFds[0]), std::string("fd:"),
         std::string("fd:x1"), std::string("fd:-3")}) {
     platform::ResetPcHardwareForTest();

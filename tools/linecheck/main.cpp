@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/io_ports.h"
 #include "platform/runtime.h"
@@ -31,9 +32,8 @@ std::uint8_t In(std::uint16_t reg) { return platform::PortIn(base + reg); }
 void Out(std::uint16_t reg, std::uint8_t v) { platform::PortOut(base + reg, v); }
 
 std::string LineName() {
-  const std::string name = "KIOSKA_COM" + std::to_string(port);
-  const char* v = std::getenv(name.c_str());
-  return name + "=" + (v != nullptr ? v : "(unset: /dev/ttyS" + std::to_string(port - 1) + ")");
+  const std::string v = platform::NamedLineSetting(port);
+  return "KIOSKA_COM" + std::to_string(port) + "=" + (!v.empty() ? v : "(unset: /dev/ttyS" + std::to_string(port - 1) + ")");
 }
 
 void ShowModemLines(const char* when) {
