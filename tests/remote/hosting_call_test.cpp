@@ -22,6 +22,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -185,8 +186,8 @@ class HostedDoor {
       }
       case Io::StdioPipes: {
         int in[2], out[2], sv[2];
-        pipe2(in, O_CLOEXEC);
-        pipe2(out, O_CLOEXEC);
+        // Without the board's pipes there is no call to test.
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) std::abort();
         socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
         caller_ = std::make_unique<CallerLine>(sv[0]);
         doorIn = in[0];
