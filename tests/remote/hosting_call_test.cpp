@@ -35,8 +35,6 @@
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace remote_test;
@@ -156,10 +154,8 @@ class HostedDoor {
   HostedDoor(const std::string& dir, const Shape& shape, std::vector<std::string> args = {"/NOLOG"},
              std::vector<std::string> wrapper = {})
       : shape_(shape), output_(dir + "/door-output.txt") {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "KIOSKA_", 7) != 0 && std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
-    }
+    std::vector<std::string> env = testing_support::DoorEnvironment();
+    std::erase_if(env, [](const std::string& e) { return e.rfind("PATH=", 0) == 0; });
     env.push_back("PATH=" + std::string(KIOSKA_SOURCE_DIR) + "/tools:/usr/bin:/bin");
     int doorIn = -1, doorOut = -1;   // what the door gets as 0 and 1
     int lineFd = -1;                 // what the door gets as DoorLineFd

@@ -173,6 +173,14 @@ PtyCallerLine::~PtyCallerLine() {
   if (slave_ >= 0) close(slave_);
 }
 
+std::vector<std::string> DoorEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "KIOSKA_", 7) != 0 || std::strncmp(*e, "KIOSKA_LOCK_DIR=", 16) == 0) env.emplace_back(*e);
+  }
+  return env;
+}
+
 DoorProcess::DoorProcess(const Options& options) {
   int sv[2] = {-1, -1};
   if (options.withLine && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
@@ -182,10 +190,7 @@ DoorProcess::DoorProcess(const Options& options) {
   std::vector<std::string> argv = options.wrapper;
   argv.push_back(options.program.empty() ? std::string(KIOSKA_BIN) : options.program);
   for (const std::string& a : options.args) argv.push_back(a);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "KIOSKA_", 7) != 0) env.emplace_back(*e);
-  }
+  std::vector<std::string> env = DoorEnvironment();
   constexpr int LineFd = 10;
   if (options.withLine) env.push_back("KIOSKA_COM1=fd:" + std::to_string(LineFd));
   // An extra entry replaces an inherited one of the same name.

@@ -106,6 +106,11 @@ class PtyCallerLine : public CallerLine {
   std::string slavePath_;
 };
 
+// The test's environment as a door it starts gets it: without the KIOSKA_*
+// settings of the shell that ran the suite (each test names the door's lines
+// itself), but with the suite's own line-lock directory (KIOSKA_LOCK_DIR).
+std::vector<std::string> DoorEnvironment();
+
 // The door as the caller on its line sees it (a CallerLine on the other end
 // of a socketpair handed over as COM1), plus the door's process.
 class DoorProcess : public CallerLine {
