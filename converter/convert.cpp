@@ -91,10 +91,8 @@ std::int64_t ConvertCallers(platform::RecordFile& from, platform::RecordFile& to
   ads::RecordWriter writer(to, BlockBytes);
   const std::int64_t count = from.FileSize();
   for (std::int64_t i = 0; i < count; ++i) {
-    const auto in = OldRecord<layout::VersionThreeCallerSize>(reader, i);
-    ads::EncodeCallerStats(ConvertCaller(DecodeVersionThreeCaller(in)),
-                           std::span<std::uint8_t, ads::layout::CallerStatsSize>(writer.Next(),
-                                                                                 ads::layout::CallerStatsSize));
+    ConvertCallerRecord(OldRecord<layout::VersionThreeCallerSize>(reader, i),
+                        std::span<std::uint8_t, ads::layout::CallerStatsSize>(writer.Next(), ads::layout::CallerStatsSize));
   }
   writer.Flush();
   return count;
@@ -112,17 +110,11 @@ std::int64_t ConvertAds(platform::RecordFile& from, platform::RecordFile& header
   ads::RecordWriter textWriter(textBlocks, BlockBytes);
   const std::int64_t count = from.FileSize();
   std::int32_t firstLine = 0;
-  // Each record is encoded straight into its writer's block.
+  // Each record is converted from the old bytes straight into its writers' blocks.
   for (std::int64_t i = 0; i < count; ++i) {
-    const VersionThreeAd ad = DecodeVersionThreeAd(OldRecord<layout::VersionThreeAdSize>(reader, i));
-    std::uint8_t* block = textWriter.Next();
-    for (std::size_t n = 0; n < VersionThreeAdLines; ++n) {
-      ads::EncodeAdTextLine(ConvertAdLine(ad.text[n]),
-                            std::span<std::uint8_t, ads::layout::AdTextLineSize>(
-                                block + n * ads::layout::AdTextLineSize, ads::layout::AdTextLineSize));
-    }
-    ads::EncodeAdHeader(ConvertAd(ad, firstLine),
-                        std::span<std::uint8_t, ads::layout::AdHeaderSize>(headerWriter.Next(), ads::layout::AdHeaderSize));
+    ConvertAdRecord(OldRecord<layout::VersionThreeAdSize>(reader, i), firstLine,
+                    std::span<std::uint8_t, ads::layout::AdHeaderSize>(headerWriter.Next(), ads::layout::AdHeaderSize),
+                    std::span<std::uint8_t, TextBlockSize>(textWriter.Next(), TextBlockSize));
     firstLine += static_cast<std::int32_t>(VersionThreeAdLines);
   }
   textWriter.Flush();

@@ -1,6 +1,7 @@
 #include "converter/version_three.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace converter {
 namespace {
@@ -32,14 +33,24 @@ void PutTexts(std::uint8_t* at, const std::array<Text, K>& texts) {
   for (std::size_t i = 0; i < K; ++i) texts[i].EncodeTo(at + i * Text::Size);
 }
 
-// A copy by value: what Value() gives, so a damaged length byte is clamped
-// and the bytes past the text are zero.
+// A text copied by value from its stored bytes to its new field: what Value()
+// gives, so a damaged length byte is clamped and the bytes past the text are
+// zero. Straight from byte to byte (every field of a million ads passes here).
 template <std::size_t N>
-common::ShortString<N> CleanText(const common::ShortString<N>& text) {
-  // Straight from the stored bytes: no string in between (every field of a
-  // million ads passes here).
-  return common::ShortString<N>(std::string_view(reinterpret_cast<const char*>(text.bytes.data()) + 1, text.Length()));
+void CopyText(const std::uint8_t* in, std::uint8_t* out) {
+  const std::size_t length = std::min<std::size_t>(in[0], N);
+  std::memcpy(out, in, N + 1);
+  out[0] = static_cast<std::uint8_t>(length);
+  std::memset(out + 1 + length, 0, N - length);
 }
+
+template <typename Text>
+void CopyTextField(const std::uint8_t* in, ads::FieldLayout from, std::uint8_t* out, ads::FieldLayout to) {
+  static_assert(Text::Size == Text::Capacity + 1);
+  CopyText<Text::Capacity>(in + from.offset, out + to.offset);
+}
+
+void PutPackedDate(std::uint8_t* at, const std::uint8_t* date) { PutLong(at, PackVersionThreeDate(GetDate(date)).value); }
 
 }  // namespace
 
@@ -97,31 +108,68 @@ common::PackedDateTime PackVersionThreeDate(const VersionThreeDate& date) {
   return common::PackedDateTime::Pack({.year = date.year, .month = date.month, .day = date.day});
 }
 
-ads::AdHeader ConvertAd(const VersionThreeAd& ad, std::int32_t firstLine) {
-  ads::AdHeader h;
-  h.deleted = ad.deleted == 0 ? 0 : 1;
-  h.author = CleanText(ad.author);
-  h.entered = PackVersionThreeDate(ad.entered);
-  h.changed = PackVersionThreeDate(ad.changed);
-  h.reserved = ad.reserved;
-  h.category = ad.category;
-  h.title = CleanText(ad.title);
-  for (std::size_t i = 0; i < h.contact.size(); ++i) h.contact[i] = CleanText(ad.contact[i]);
-  h.firstLine = firstLine;
-  h.lineCount = static_cast<std::int32_t>(VersionThreeAdLines);
-  h.keywords = CleanText(ad.keywords);
-  return h;
+void ConvertAdRecord(std::span<const std::uint8_t, VersionThreeAdSize> in, std::int32_t firstLine,
+                     std::span<std::uint8_t, ads::layout::AdHeaderSize> header,
+                     std::span<std::uint8_t, VersionThreeAdLines * ads::layout::AdTextLineSize> text) {
+  namespace to = ads::layout;
+  using Text30 = common::ShortString<30>;
+  using Text60 = common::ShortString<60>;
+  using Line = common::ShortString<75>;
+  const std::uint8_t* r = in.data();
+  std::uint8_t* h = header.data();
+  h[to::AdDeleted.offset] = r[AdDeleted.offset] == 0 ? 0 : 1;
+  CopyTextField<Text30>(r, AdAuthor, h, to::AdAuthor);
+  PutPackedDate(h + to::AdEntered.offset, r + AdEntered.offset);
+  PutPackedDate(h + to::AdChanged.offset, r + AdChanged.offset);
+  h[to::AdReserved.offset] = r[AdReserved.offset];
+  h[to::AdCategory.offset] = r[AdCategory.offset];
+  CopyTextField<Text60>(r, AdTitle, h, to::AdTitle);
+  for (std::size_t i = 0; i < to::AdContact.size(); ++i) {
+    CopyText<Text30::Capacity>(r + AdContacts.offset + i * Text30::Size, h + to::AdContact[i].offset);
+  }
+  PutLong(h + to::AdFirstLine.offset, static_cast<std::uint32_t>(firstLine));
+  PutLong(h + to::AdLineCount.offset, static_cast<std::uint32_t>(VersionThreeAdLines));
+  CopyTextField<Text60>(r, AdKeywords, h, to::AdKeywords);
+  for (std::size_t n = 0; n < VersionThreeAdLines; ++n) {
+    CopyText<Line::Capacity>(r + AdText.offset + n * Line::Size, text.data() + n * to::AdTextLineSize);
+  }
 }
 
-ads::AdTextLine ConvertAdLine(const common::ShortString<75>& line) { return ads::AdTextLine{CleanText(line)}; }
+void ConvertCallerRecord(std::span<const std::uint8_t, VersionThreeCallerSize> in,
+                         std::span<std::uint8_t, ads::layout::CallerStatsSize> out) {
+  namespace to = ads::layout;
+  const std::uint8_t* r = in.data();
+  std::uint8_t* c = out.data();
+  std::memset(c, 0, out.size());  // the reserved fields stay 0
+  CopyTextField<common::ShortString<30>>(r, CallerName, c, to::CallerName);
+  PutPackedDate(c + to::CallerLastVisit.offset, r + CallerLastVisit.offset);
+  PutPackedDate(c + to::CallerLastRead.offset, r + CallerLastRead.offset);
+  std::memcpy(c + to::CallerTimesAccessed.offset, r + CallerTimesAccessed.offset, CallerTimesAccessed.width);
+}
+
+// The forms on decoded records go through the bytes, so that there is one
+// conversion.
+ads::AdHeader ConvertAd(const VersionThreeAd& ad, std::int32_t firstLine) {
+  std::array<std::uint8_t, VersionThreeAdSize> in{};
+  EncodeVersionThreeAd(ad, in);
+  ads::AdHeaderBytes header{};
+  std::array<std::uint8_t, VersionThreeAdLines * ads::layout::AdTextLineSize> text{};
+  ConvertAdRecord(in, firstLine, header, text);
+  return ads::DecodeAdHeader(header);
+}
+
+ads::AdTextLine ConvertAdLine(const common::ShortString<75>& line) {
+  ads::AdTextLine converted;
+  CopyText<75>(line.bytes.data(), converted.text.bytes.data());
+  return converted;
+}
 
 ads::CallerStats ConvertCaller(const VersionThreeCaller& caller) {
-  ads::CallerStats c;  // the reserved fields stay 0
-  c.name = CleanText(caller.name);
-  c.lastVisit = PackVersionThreeDate(caller.lastVisit);
-  c.lastRead = PackVersionThreeDate(caller.lastRead);
-  c.timesAccessed = caller.timesAccessed;
-  return c;
+  std::array<std::uint8_t, VersionThreeCallerSize> in{};
+  EncodeVersionThreeCaller(caller, in);
+  ads::CallerStatsBytes out{};
+  ConvertCallerRecord(in, out);
+  return ads::DecodeCallerStats(out);
 }
 
 }  // namespace converter

@@ -107,10 +107,19 @@ void EncodeVersionThreeCaller(const VersionThreeCaller& caller,
 common::PackedDateTime PackVersionThreeDate(const VersionThreeDate& date);
 
 // The version-4 header of a version-3 ad whose ten lines are stored from
-// text record firstLine on. Texts are copied by value (a length byte above
-// its capacity is clamped, the bytes after the text are zero); a deleted
+// text record firstLine on, and its ten text lines, from the stored bytes
+// straight into the new records. Texts are copied by value (a length byte
+// above its capacity is clamped, the bytes after the text are zero); a deleted
 // flag other than 0 counts as deleted and is written 1; the category and the
 // reserved byte are copied as they are.
+void ConvertAdRecord(std::span<const std::uint8_t, layout::VersionThreeAdSize> in, std::int32_t firstLine,
+                     std::span<std::uint8_t, ads::layout::AdHeaderSize> header,
+                     std::span<std::uint8_t, VersionThreeAdLines * ads::layout::AdTextLineSize> text);
+// The caller's version-4 record; its reserved fields are 0.
+void ConvertCallerRecord(std::span<const std::uint8_t, layout::VersionThreeCallerSize> in,
+                         std::span<std::uint8_t, ads::layout::CallerStatsSize> out);
+
+// The same conversions on decoded records.
 ads::AdHeader ConvertAd(const VersionThreeAd& ad, std::int32_t firstLine);
 ads::AdTextLine ConvertAdLine(const common::ShortString<75>& line);
 ads::CallerStats ConvertCaller(const VersionThreeCaller& caller);
