@@ -32,12 +32,6 @@ namespace platform {
 
 // ---- the byte queue -------------------------------------------------------
 
-void LineBuffer::Push(std::uint8_t b) {
-  if (size_ == Capacity) return;
-  bytes_[(head_ + size_) % Capacity] = b;
-  ++size_;
-}
-
 // An emptied queue starts again at offset 0, so the run at the front is the
 // whole queue until it wraps: a full output buffer goes out in one write.
 std::uint8_t LineBuffer::Pop() {

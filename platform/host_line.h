@@ -102,7 +102,11 @@ class LineBuffer {
   std::size_t Size() const { return size_; }
   std::size_t Free() const { return Capacity - size_; }
   bool Empty() const { return size_ == 0; }
-  void Push(std::uint8_t b);
+  void Push(std::uint8_t b) {  // every byte sent: inline
+    if (size_ == Capacity) return;
+    bytes_[(head_ + size_) % Capacity] = b;
+    ++size_;
+  }
   std::uint8_t Pop();
   // The contiguous run at the front, and dropping from the front.
   const std::uint8_t* Front(std::size_t& n) const;

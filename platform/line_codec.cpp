@@ -11,12 +11,6 @@ void LineCodec::EnableTelnet() {
   receiver_.OptionState().Opened();
 }
 
-std::size_t LineCodec::MaxPerByte() const {
-  // UTF-8 forms never hold FFh, so telnet adds nothing to them.
-  if (charset_ == LineCharset::Utf8) return MaxUtf8PerByte;
-  return telnet_ ? 2 : 1;
-}
-
 std::size_t LineCodec::Encode(std::uint8_t byte, std::uint8_t* out) {
   if (charset_ == LineCharset::Utf8) return EncodeCp437AsUtf8(byte, out);
   out[0] = byte;

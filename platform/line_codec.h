@@ -29,8 +29,13 @@ class LineCodec {
   LineCharset Charset() const { return charset_; }
   // False: bytes pass as they are (the fast path).
   bool Active() const { return telnet_ || charset_ != LineCharset::Cp437; }
-  // The most bytes one data byte may become on the wire.
-  std::size_t MaxPerByte() const;
+  // The most bytes one data byte may become on the wire. Asked for every
+  // byte sent, so inline. UTF-8 forms never hold FFh, so telnet adds nothing
+  // to them.
+  std::size_t MaxPerByte() const {
+    if (charset_ == LineCharset::Utf8) return MaxUtf8PerByte;
+    return telnet_ ? 2 : 1;
+  }
 
   // One data byte for the wire: the count written to out (MaxPerByte room).
   std::size_t Encode(std::uint8_t byte, std::uint8_t* out);
