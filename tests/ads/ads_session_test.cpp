@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/ads/ad_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
@@ -21,14 +22,16 @@ using ads_test::Database;
 using ads_test::Stamp;
 using testing_support::DoorInfoFile;
 using testing_support::DoorProcess;
+using testing_support::MainMenuPrompt;
+using testing_support::MoreErase;
+using testing_support::MorePrompt;
+using testing_support::PressAnyKey;
 using testing_support::ReadFile;
+using testing_support::ScanPrompt;
+using testing_support::ScanStartPrompt;
 using testing_support::TempDir;
+using testing_support::ViewMorePrompt;
 using testing_support::WriteFile;
-
-const std::string MenuPrompt = "Enter Choice [1 2 3 4 5 6 D Q]: ";
-const std::string ScanPrompt = "Enter Choice [A C K T U Q]: ";
-const std::string MorePrompt = "More: <S>top, <N>onStop, < ENTER > to continue? ";
-const std::string MoreErase = "\r" + std::string(48, ' ') + "\r";
 
 std::string TodayText() {
   const time_t t = time(nullptr);
@@ -71,9 +74,9 @@ class AdsSession : public ::testing::Test {
   }
   // Past the greeting to the main menu's prompt.
   static void ToMenu(Call& door) {
-    ASSERT_TRUE(door.WaitForNext("Press any key to continue...")) << door.Received();
+    ASSERT_TRUE(door.WaitForNext(PressAnyKey)) << door.Received();
     AnyKey(door);
-    ASSERT_TRUE(door.WaitForNext(MenuPrompt)) << door.Received();
+    ASSERT_TRUE(door.WaitForNext(MainMenuPrompt)) << door.Received();
   }
   // Ends the call; the main menu's prompt has been awaited.
   static void Quit(Call& door) {
@@ -120,8 +123,8 @@ TEST_F(AdsSession, FirstCallOnAnEmptyDirectoryCreatesTheSeedAd) {
             std::string::npos)
       << r;
   EXPECT_EQ(r.find("You were last here on"), std::string::npos);
-  EXPECT_EQ(Between(r, "Press any key to continue...", "please wait... \r\n"),
-            "Press any key to continue...\r\n\r\n\r\nWelcome to the KIOSKA Door, John\r\n"
+  EXPECT_EQ(Between(r, PressAnyKey, "please wait... \r\n"),
+            PressAnyKey + "\r\n\r\n\r\nWelcome to the KIOSKA Door, John\r\n"
             "You have accessed this door 1 times.\r\n"
             "There are 0 ads on this database;\r\n"
             "You have submitted 0 of those ads.\r\n"
@@ -230,7 +233,7 @@ TEST_F(AdsSession, CategoryFileRenamesAndTheCategoryMenuListsOnlyNamedOnes) {
   ASSERT_TRUE(door->Answer("c", "(Q to abort):"));
   door->Send("7\r");  // neither listed nor accepted; Enter is ignored
   ASSERT_TRUE(door->Answer("q", "Processing aborted...\r\n\r\n"));
-  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MainMenuPrompt));
   Quit(*door);
   EXPECT_EQ(Between(door->Received(), "C\r\n\r\n", "Processing aborted...\r\n\r\n"),
             "C\r\n\r\n\r\n\r\nSelect a classification category:\r\n\r\n"
@@ -268,16 +271,16 @@ TEST_F(AdsSession, KeywordAndAuthorSearchesMatchPortionsInAnyCase) {
   auto door = Start();
   ToMenu(*door);
   ScanTo(*door, '1', "k", "search for: ");
-  ASSERT_TRUE(door->Answer("ford\r", "<ENTER>=Last ad you read: "));
-  ASSERT_TRUE(door->Answer("\r", "View More Ads [Y/n]? "));
+  ASSERT_TRUE(door->Answer("ford\r", ScanStartPrompt));
+  ASSERT_TRUE(door->Answer("\r", ViewMorePrompt));
   ASSERT_TRUE(door->Answer("y", "No more data to view...\r\n"));
-  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MainMenuPrompt));
   const std::string keyword = door->TakeNew();
   ScanTo(*door, '1', "u", "search for: ");
-  ASSERT_TRUE(door->Answer("ford\r", "<ENTER>=Last ad you read: "));
-  ASSERT_TRUE(door->Answer("1\r", "View More Ads [Y/n]? "));
+  ASSERT_TRUE(door->Answer("ford\r", ScanStartPrompt));
+  ASSERT_TRUE(door->Answer("1\r", ViewMorePrompt));
   ASSERT_TRUE(door->Answer("\r", "No more data to view...\r\n"));
-  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MainMenuPrompt));
   const std::string author = door->TakeNew();
   Quit(*door);
 
@@ -304,9 +307,9 @@ TEST_F(AdsSession, TextSearchFindsAWordInATextLineOnly) {
   auto door = Start();
   ToMenu(*door);
   ScanTo(*door, '1', "t", "search for: ");
-  ASSERT_TRUE(door->Answer("mapleton\r", "<ENTER>=Last ad you read: "));
-  ASSERT_TRUE(door->Answer("\r", "View More Ads [Y/n]? "));
-  ASSERT_TRUE(door->Answer("n", MenuPrompt));
+  ASSERT_TRUE(door->Answer("mapleton\r", ScanStartPrompt));
+  ASSERT_TRUE(door->Answer("\r", ViewMorePrompt));
+  ASSERT_TRUE(door->Answer("n", MainMenuPrompt));
   const std::string r = door->TakeNew();
   Quit(*door);
   // The stored empty line is skipped; "N" ends the scan without the closing line.
@@ -339,14 +342,14 @@ TEST_F(AdsSession, StartNumberAnswers) {
   auto door = Start();
   ToMenu(*door);
   for (const Case& c : cases) {
-    ScanTo(*door, '1', "a", "<ENTER>=Last ad you read: ");
+    ScanTo(*door, '1', "a", ScanStartPrompt);
     door->TakeNew();
     door->Send(c.answer + "\r");
     if (!c.firstShown.empty()) {
-      ASSERT_TRUE(door->WaitForNext("View More Ads [Y/n]? ")) << c.answer << door->Received();
+      ASSERT_TRUE(door->WaitForNext(ViewMorePrompt)) << c.answer << door->Received();
       door->Send("n");
     }
-    ASSERT_TRUE(door->WaitForNext(MenuPrompt)) << c.answer;
+    ASSERT_TRUE(door->WaitForNext(MainMenuPrompt)) << c.answer;
     const std::string r = door->TakeNew();
     const std::size_t record = r.find("<  RECORD ");
     if (c.firstShown.empty()) {
@@ -366,22 +369,22 @@ TEST_F(AdsSession, OnlyAFullReadingToTheLastAdStampsLastRead) {
   auto door = Start();
   ToMenu(*door);
   // N at ad 7 of 9: not stamped.
-  ScanTo(*door, '1', "a", "<ENTER>=Last ad you read: ");
-  ASSERT_TRUE(door->Answer("7\r", "View More Ads [Y/n]? "));
-  ASSERT_TRUE(door->Answer("n", MenuPrompt));
+  ScanTo(*door, '1', "a", ScanStartPrompt);
+  ASSERT_TRUE(door->Answer("7\r", ViewMorePrompt));
+  ASSERT_TRUE(door->Answer("n", MainMenuPrompt));
   EXPECT_EQ(ads_test::ReadCallers(dir_ / "KIOSKA.USR")[0].lastRead.value, 0u);
   // A quick scan in mode A to the end: not stamped either.
   ScanTo(*door, '2', "a", "<ENTER>=1: ");
-  ASSERT_TRUE(door->Answer("\r", "Press any key to continue..."));
+  ASSERT_TRUE(door->Answer("\r", PressAnyKey));
   AnyKey(*door);
-  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MainMenuPrompt));
   EXPECT_EQ(ads_test::ReadCallers(dir_ / "KIOSKA.USR")[0].lastRead.value, 0u);
   // Through ad 9, declining there: stamped.
-  ScanTo(*door, '1', "a", "<ENTER>=Last ad you read: ");
-  ASSERT_TRUE(door->Answer("8\r", "View More Ads [Y/n]? "));
+  ScanTo(*door, '1', "a", ScanStartPrompt);
+  ASSERT_TRUE(door->Answer("8\r", ViewMorePrompt));
   door->TakeNew();
-  ASSERT_TRUE(door->Answer("y", "View More Ads [Y/n]? "));
-  ASSERT_TRUE(door->Answer("n", MenuPrompt));
+  ASSERT_TRUE(door->Answer("y", ViewMorePrompt));
+  ASSERT_TRUE(door->Answer("n", MainMenuPrompt));
   const auto caller = ads_test::ReadCallers(dir_ / "KIOSKA.USR")[0];
   EXPECT_NE(caller.lastRead.value, 0u);
   EXPECT_EQ(caller.lastRead.value >> 16, caller.lastVisit.value >> 16);  // today
@@ -400,15 +403,15 @@ TEST_F(AdsSession, QuickScanListsSummaryLines) {
   ToMenu(*door);
   ScanTo(*door, '2', "c", "(Q to abort):");
   ASSERT_TRUE(door->Answer("3", "<ENTER>=1: "));
-  ASSERT_TRUE(door->Answer("\r", "Press any key to continue..."));
+  ASSERT_TRUE(door->Answer("\r", PressAnyKey));
   AnyKey(*door);
-  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MainMenuPrompt));
   Quit(*door);
-  EXPECT_EQ(Between(door->Received(), "Press ENTER", "Press any key to continue...\r\n"),
+  EXPECT_EQ(Between(door->Received(), "Press ENTER", PressAnyKey + "\r\n"),
             "Press ENTER to begin search all ads;\r\nOr specify the record number to search from;\r\n\r\n"
             "Enter a record number [1..9]  <ENTER>=1: 1\n\r\r\n"
             "#005 03/03/94  Blue bike for sale\r\n"
-            "\r\nNo more data to view...\r\nPress any key to continue...\r\n");
+            "\r\nNo more data to view...\r\n" + PressAnyKey + "\r\n");
 }
 
 // Thirty ads listed by the quick scan: the More prompt after 23 lines.
@@ -428,12 +431,12 @@ class QuickScanPaging : public AdsSession {
 
 TEST_F(QuickScanPaging, StopAtTheMorePromptEndsTheListing) {
   ASSERT_TRUE(door_->WaitForNext(MorePrompt));
-  ASSERT_TRUE(door_->Answer("s", "Press any key to continue..."));
+  ASSERT_TRUE(door_->Answer("s", PressAnyKey));
   AnyKey(*door_);
-  ASSERT_TRUE(door_->WaitForNext(MenuPrompt));
+  ASSERT_TRUE(door_->WaitForNext(MainMenuPrompt));
   Quit(*door_);
   const std::string r = door_->Received();
-  EXPECT_NE(r.find("#023 03/03/94  Title 23\r\n" + MorePrompt + MoreErase + "Press any key to continue...\r\n"),
+  EXPECT_NE(r.find("#023 03/03/94  Title 23\r\n" + MorePrompt + MoreErase + PressAnyKey + "\r\n"),
             std::string::npos)
       << r;
   EXPECT_EQ(r.find("Title 24"), std::string::npos);
@@ -442,9 +445,9 @@ TEST_F(QuickScanPaging, StopAtTheMorePromptEndsTheListing) {
 
 TEST_F(QuickScanPaging, NonStopListsTheRestWithoutPrompts) {
   ASSERT_TRUE(door_->WaitForNext(MorePrompt));
-  ASSERT_TRUE(door_->Answer("N", "Press any key to continue..."));
+  ASSERT_TRUE(door_->Answer("N", PressAnyKey));
   AnyKey(*door_);
-  ASSERT_TRUE(door_->WaitForNext(MenuPrompt));
+  ASSERT_TRUE(door_->WaitForNext(MainMenuPrompt));
   Quit(*door_);
   const std::string r = door_->Received();
   EXPECT_NE(r.find("Title 23\r\n" + MorePrompt + MoreErase + "#024 03/03/94  Title 24\r\n"), std::string::npos);
@@ -455,15 +458,15 @@ TEST_F(QuickScanPaging, NonStopListsTheRestWithoutPrompts) {
 TEST_F(QuickScanPaging, EnterContinuesAndASpaceWhileListingStops) {
   ASSERT_TRUE(door_->WaitForNext(MorePrompt));
   // The space arrives before the next piece: the listing stops there.
-  ASSERT_TRUE(door_->Answer("\r ", "Press any key to continue..."));
+  ASSERT_TRUE(door_->Answer("\r ", PressAnyKey));
   AnyKey(*door_);
-  ASSERT_TRUE(door_->WaitForNext(MenuPrompt));
+  ASSERT_TRUE(door_->WaitForNext(MainMenuPrompt));
   Quit(*door_);
   const std::string r = door_->Received();
   const std::string after = From(r, MoreErase);
   EXPECT_EQ(after.find("No more data to view..."), std::string::npos) << after;
   EXPECT_EQ(after.find("Title 30"), std::string::npos) << after;
-  EXPECT_NE(after.find("\r\nPress any key to continue..."), std::string::npos) << after;
+  EXPECT_NE(after.find("\r\n" + PressAnyKey), std::string::npos) << after;
 }
 
 TEST_F(AdsSession, SysopListsTheCallers) {
@@ -476,10 +479,10 @@ TEST_F(AdsSession, SysopListsTheCallers) {
   info.spitfirePath = dir_.path() + "/";
   info.securityLevel = "250";
   auto door = Start(info);
-  ASSERT_TRUE(door->WaitForNext("Press any key to continue..."));
+  ASSERT_TRUE(door->WaitForNext(PressAnyKey));
   AnyKey(*door);
   ASSERT_TRUE(door->WaitForNext("[1 2 3 4 5 6 D Q L]: "));
-  ASSERT_TRUE(door->Answer("L", "Press any key to continue... "));
+  ASSERT_TRUE(door->Answer("L", PressAnyKey + " "));
   AnyKey(*door);
   ASSERT_TRUE(door->WaitForNext("[1 2 3 4 5 6 D Q L]: "));
   door->Send("q");
@@ -492,7 +495,7 @@ TEST_F(AdsSession, SysopListsTheCallers) {
             std::string::npos)
       << r;
   EXPECT_NE(r.find("      2\r\n"
-                   "\r\nPress any key to continue... \r" + std::string(31, ' ') + "\r\n\r\n"),
+                   "\r\n" + PressAnyKey + " \r" + std::string(31, ' ') + "\r\n\r\n"),
             std::string::npos)
       << r;
 }
@@ -508,8 +511,8 @@ TEST_F(AdsSession, ScanSeesWhatOtherNodesWriteMeanwhile) {
   auto two = std::make_unique<Call>(DoorProcess::Options{dir_.path(), {"/NOLOG"}, {}, {}, "", true});
   ToMenu(*two);
   for (Call* door : {one.get(), two.get()}) {
-    ScanTo(*door, '1', "a", "<ENTER>=Last ad you read: ");
-    ASSERT_TRUE(door->Answer("1\r", "View More Ads [Y/n]? "));
+    ScanTo(*door, '1', "a", ScanStartPrompt);
+    ASSERT_TRUE(door->Answer("1\r", ViewMorePrompt));
   }
   // The third node: ad 2 edited in place, ad 3 appended (text first).
   db.headers[1].title.Assign("New title");
@@ -518,10 +521,10 @@ TEST_F(AdsSession, ScanSeesWhatOtherNodesWriteMeanwhile) {
   for (Call* door : {one.get(), two.get()}) {
     door->TakeNew();
     for (int shown = 2; shown <= 3; ++shown) {
-      ASSERT_TRUE(door->Answer("y", "View More Ads [Y/n]? "));
+      ASSERT_TRUE(door->Answer("y", ViewMorePrompt));
     }
     ASSERT_TRUE(door->Answer("y", "No more data to view...\r\n"));
-    ASSERT_TRUE(door->WaitForNext(MenuPrompt));
+    ASSERT_TRUE(door->WaitForNext(MainMenuPrompt));
     const std::string r = door->TakeNew();
     EXPECT_NE(r.find("#2  >       Entered on 3/3/1994\r\n\r\nNew title\r\n"), std::string::npos) << r;
     EXPECT_NE(r.find("#3  >       Entered on 3/3/1994\r\n\r\nAppended\r\n"), std::string::npos) << r;
@@ -550,14 +553,14 @@ TEST_F(AdsSession, DamagedRecordsAreReadSafely) {
   EXPECT_NE(door->Received().find("There are 4 ads on this database;"), std::string::npos);
   ScanTo(*door, '2', "t", "search for: ");
   ASSERT_TRUE(door->Answer("zzz\r", "<ENTER>=1: "));
-  ASSERT_TRUE(door->Answer("\r", "No more data to view...\r\nPress any key to continue..."));
+  ASSERT_TRUE(door->Answer("\r", "No more data to view...\r\n" + PressAnyKey));
   AnyKey(*door);
-  ScanTo(*door, '1', "a", "<ENTER>=Last ad you read: ");
-  ASSERT_TRUE(door->Answer("3\r", "View More Ads [Y/n]? "));
+  ScanTo(*door, '1', "a", ScanStartPrompt);
+  ASSERT_TRUE(door->Answer("3\r", ViewMorePrompt));
   door->TakeNew();
-  ASSERT_TRUE(door->Answer("y", "View More Ads [Y/n]? "));
+  ASSERT_TRUE(door->Answer("y", ViewMorePrompt));
   ASSERT_TRUE(door->Answer("y", "No more data to view...\r\n"));
-  ASSERT_TRUE(door->WaitForNext(MenuPrompt));
+  ASSERT_TRUE(door->WaitForNext(MainMenuPrompt));
   const std::string r = door->TakeNew();
   Quit(*door);
   EXPECT_NE(r.find("Submitted by: Jane Doe    Category:   For Sale\r\n\r\nKeywords:     " + far.substr(236, 60) + " " +
@@ -570,12 +573,12 @@ TEST_F(AdsSession, DamagedRecordsAreReadSafely) {
 TEST_F(AdsSession, TextFileWithoutPointerFileIsNeverEmptied) {
   WriteFile(dir_ / "KIOSKA.DAT", "version three ads");
   auto door = Start();
-  ASSERT_TRUE(door->WaitForNext("Press any key to continue..."));
+  ASSERT_TRUE(door->WaitForNext(PressAnyKey));
   AnyKey(*door);
   EXPECT_EQ(door->Wait(), 80);
   EXPECT_EQ(File("KIOSKA.DAT"), "version three ads");
   EXPECT_FALSE(testing_support::FileExists(dir_ / "KIOSKA.PTR"));
-  EXPECT_EQ(door->Received().find(MenuPrompt), std::string::npos);
+  EXPECT_EQ(door->Received().find(MainMenuPrompt), std::string::npos);
 }
 
 // An existing file the door may not open ends the call with the run-time
@@ -594,10 +597,10 @@ TEST_F(AdsSession, UnopenableFilesEndTheDoorAndStayAsTheyWere) {
     std::vector<std::string> wrapper;
     if (geteuid() == 0) wrapper = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     Call door({dir.path(), {"/NOLOG"}, {}, wrapper, "", true});
-    door.WaitForNext("Press any key to continue...", 5000);
+    door.WaitForNext(PressAnyKey, 5000);
     AnyKey(door);
     EXPECT_EQ(door.Wait(), 5) << door.Output();
-    EXPECT_EQ(door.Received().find(MenuPrompt), std::string::npos);
+    EXPECT_EQ(door.Received().find(MainMenuPrompt), std::string::npos);
     ASSERT_EQ(chmod((dir / name).c_str(), 0644), 0);
     EXPECT_EQ(ReadFile(dir / name), before);
   }
@@ -611,12 +614,12 @@ TEST_F(AdsSession, TwoNodesStartingOnAnEmptyDirectoryMakeOneDatabase) {
   WriteDoorInfo(dir_.path(), second, "NODE2.DAT");
   Call one({dir_.path(), {"/NOLOG"}, {}, {}, "", true});
   Call two({dir_.path(), {"/NOLOG", "/DAT=NODE2.DAT"}, {}, {}, "", true});
-  ASSERT_TRUE(one.WaitForNext("Press any key to continue..."));
-  ASSERT_TRUE(two.WaitForNext("Press any key to continue..."));
+  ASSERT_TRUE(one.WaitForNext(PressAnyKey));
+  ASSERT_TRUE(two.WaitForNext(PressAnyKey));
   AnyKey(one);
   AnyKey(two);
-  ASSERT_TRUE(one.WaitForNext(MenuPrompt)) << one.Output();
-  ASSERT_TRUE(two.WaitForNext(MenuPrompt)) << two.Output();
+  ASSERT_TRUE(one.WaitForNext(MainMenuPrompt)) << one.Output();
+  ASSERT_TRUE(two.WaitForNext(MainMenuPrompt)) << two.Output();
   one.Send("q");
   two.Send("q");
   EXPECT_EQ(one.Wait(), 0);

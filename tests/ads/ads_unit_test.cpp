@@ -22,6 +22,7 @@
 #include "terminal/local_screen.h"
 #include "terminal/paging.h"
 #include "tests/ads/ad_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/local_call.h"
 
@@ -31,12 +32,11 @@ using ads_test::AdSpec;
 using ads_test::Caller;
 using ads_test::Database;
 using ads_test::Stamp;
+using testing_support::MoreErase;
+using testing_support::MorePrompt;
 using testing_support::ScopedChdir;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-const std::string MorePrompt = "More: <S>top, <N>onStop, < ENTER > to continue? ";
-const std::string MoreErase = "\r" + std::string(48, ' ') + "\r";
 
 class LocalCall : public testing_support::LocalCallTest {
  protected:

@@ -55,7 +55,7 @@ std::string NodeUser(int node) { return "Caller on node " + std::to_string(node)
 // One node's whole call: its postings, then one edit walk over its own ads
 // that edits every second one. Returns what went wrong ("" when nothing).
 std::string RunNode(Caller& caller, int node) {
-  if (!caller.At("Press any key to continue...", "x")) return "no greeting";
+  if (!caller.At(PressAnyKey, "x")) return "no greeting";
   for (int ad = 1; ad <= AdsPerNode; ++ad) {
     Posting p{.title = "Node " + std::to_string(node) + " ad " + std::to_string(ad),
               .contacts = {NodeUser(node), "", "", ""},
@@ -168,7 +168,7 @@ TEST_P(Killed, AtAnyWriteLeavesEveryAdWhole) {
   // The script goes as far as the door lives.
   const std::vector<std::string> text = NewText();
   [&] {
-    if (!caller->At("Press any key to continue...", "x")) return;
+    if (!caller->At(PressAnyKey, "x")) return;
     if (!Post(*caller, {.title = "Posted", .lines = text})) return;
     if (!caller->At(MenuPrompt, "4") || !caller->At("<ENTER>=1: ", "2\r")) return;
     std::string keys = "y\r\r\r\r\r\r";

@@ -287,13 +287,13 @@ TEST(Posting, ACallerMissingFromThePostingListIsRefused) {
   const std::string ptr = board.File("KIOSKA.PTR");
   auto caller = board.AtMenu(DoorInfoFile{}, {"/LOG=" + (board.dir / "CALLERS.LOG")});
   ASSERT_TRUE(caller->At(MenuPrompt, "3"));
-  ASSERT_TRUE(caller->At("Press any key to continue...", "x"));
+  ASSERT_TRUE(caller->At(PressAnyKey, "x"));
   ASSERT_TRUE(caller->Expect(MenuPrompt));
   EXPECT_NE(caller->Received().find("3\r\n\r\n"
                                     "You have not been authorized to add to this database\r\n"
                                     "Leave the sysop a note if you would like to be \r\n"
                                     "to post an ad!\r\n"
-                                    "\r\nPress any key to continue...\r\n\r\n"),
+                                    "\r\n" + PressAnyKey + "\r\n\r\n"),
             std::string::npos)
       << caller->Received();
   ASSERT_TRUE(QuitAtMenu(*caller));

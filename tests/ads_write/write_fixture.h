@@ -10,6 +10,7 @@
 
 #include "ads/records.h"
 #include "tests/ads/ad_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
@@ -17,6 +18,7 @@ namespace write_test {
 
 using testing_support::DoorInfoFile;
 using testing_support::DoorProcess;
+using testing_support::PressAnyKey;
 
 // The main menu prompt, the sysop's (with L) and everybody else's.
 inline const std::string MenuPrompt = "Enter Choice [1 2 3 4 5 6 D Q";
@@ -108,7 +110,7 @@ class Board {
   std::unique_ptr<Caller> AtMenu(const DoorInfoFile& info = DoorInfoFile{},
                                  std::vector<std::string> args = {"/NOLOG"}) {
     auto caller = Call(info, std::move(args));
-    caller->At("Press any key to continue...", "x");
+    caller->At(PressAnyKey, "x");
     return caller;
   }
   void MakeSysop(DoorInfoFile& info) {

@@ -7,9 +7,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/records_fixture.h"
 #include "tests/support/session.h"
+
+using testing_support::MainMenuPrompt;
+using testing_support::PressAnyKey;
+using testing_support::ScanPrompt;
+using testing_support::ViewMorePrompt;
 
 namespace {
 
@@ -29,10 +35,10 @@ TEST(ConvertedBoard, DoorRecognisesCallersAndShowsEveryAd) {
   info.welcomeName = "Caller";
   ts::WriteDoorInfo(dir.path(), info);
   ts::DoorProcess door({dir.path(), {"/NOLOG"}, {}, {}, "", true});
-  ASSERT_TRUE(door.WaitForNext("Press any key to continue..."));
+  ASSERT_TRUE(door.WaitForNext(PressAnyKey));
   usleep(200000);  // the door clears type-ahead right after the prompt
   door.Send("x");
-  ASSERT_TRUE(door.WaitForNext("Enter Choice [1 2 3 4 5 6 D Q]: "));
+  ASSERT_TRUE(door.WaitForNext(MainMenuPrompt));
   const std::string greeting = door.TakeNew();
   EXPECT_NE(greeting.find("Welcome back to the Kioska door\r\nYou were last here on 5-2-1994\r\n"), std::string::npos)
       << greeting;
@@ -42,7 +48,7 @@ TEST(ConvertedBoard, DoorRecognisesCallersAndShowsEveryAd) {
       << greeting;
   // The quick scan of all ads from the first.
   door.Send("2");
-  ASSERT_TRUE(door.WaitForNext("Enter Choice [A C K T U Q]: "));
+  ASSERT_TRUE(door.WaitForNext(ScanPrompt));
   door.Send("a");
   ASSERT_TRUE(door.WaitForNext("<ENTER>="));
   door.Drain(100);
@@ -53,26 +59,26 @@ TEST(ConvertedBoard, DoorRecognisesCallersAndShowsEveryAd) {
                          "#003 03/03/93  Title of ad 2\r\n"),
             std::string::npos)
       << listing;
-  ASSERT_TRUE(door.WaitForNext("Press any key to continue..."));
+  ASSERT_TRUE(door.WaitForNext(PressAnyKey));
   usleep(200000);
   door.Send("x");
   // The full text of the second ad, its three lines from the converted text.
   ASSERT_TRUE(door.WaitForNext("]: ", 10000));
   door.TakeNew();
   door.Send("1");
-  ASSERT_TRUE(door.WaitForNext("Enter Choice [A C K T U Q]: "));
+  ASSERT_TRUE(door.WaitForNext(ScanPrompt));
   door.Send("a");
   ASSERT_TRUE(door.WaitForNext("<ENTER>="));
   door.Drain(100);
   door.Send("2\r");
-  ASSERT_TRUE(door.WaitForNext("View More Ads [Y/n]? ")) << door.Received();
+  ASSERT_TRUE(door.WaitForNext(ViewMorePrompt)) << door.Received();
   const std::string shown = door.TakeNew();
   EXPECT_NE(shown.find("Title of ad 1"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Line 1 of ad 1"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Line 3 of ad 1"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Line 4 of ad 1"), std::string::npos) << shown;
   door.Send("n");
-  ASSERT_TRUE(door.WaitForNext("Enter Choice [1 2 3 4 5 6 D Q]: "));
+  ASSERT_TRUE(door.WaitForNext(MainMenuPrompt));
   door.Send("q");
   EXPECT_EQ(door.Wait(), 0);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using testing_support::DoorInfoFile;
 using testing_support::DoorProcess;
+using testing_support::PressAnyKey;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -95,7 +97,7 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
     }
     DoorProcess door({dir.path(), c.args, env, c.asNobody ? AsNobody : std::vector<std::string>{}, "", env.empty()});
     if (c.greets) {
-      ASSERT_TRUE(door.WaitFor("Press any key to continue...")) << door.Received();
+      ASSERT_TRUE(door.WaitFor(PressAnyKey)) << door.Received();
       usleep(200000);
       door.Send("x");
     }

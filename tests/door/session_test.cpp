@@ -14,6 +14,7 @@
 #include <vector>
 #include <string>
 
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 using testing_support::DoorInfoFile;
 using testing_support::DoorProcess;
+using testing_support::MainMenuPrompt;
+using testing_support::OnScreen;
+using testing_support::PressAnyKey;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
@@ -47,7 +51,7 @@ std::string PlainGreeting(const std::string& welcomeName) {
   s += row("", true);
   s += "    \xC8" + Rep(53, '\xCD') + "\xBC" + shadow + "\r\n";
   s += "     " + Rep(56, '\xDB') + "\r\n";
-  s += "Press any key to continue...\r\n\r\n\r\n";
+  s += PressAnyKey + "\r\n\r\n\r\n";
   s += "Welcome to the KIOSKA Door, " + welcomeName + "\r\n";
   s += "You have accessed this door 1 times.\r\n";
   s += "There are 0 ads on this database;\r\n";
@@ -70,7 +74,7 @@ std::string PlainMenu() {
 // key sent the moment the prompt arrives may be thrown away, as a real
 // caller's would.
 void PastAnyKey(DoorProcess& door, std::string_view keys) {
-  ASSERT_TRUE(door.WaitFor("Press any key to continue..."));
+  ASSERT_TRUE(door.WaitFor(PressAnyKey));
   usleep(200000);
   door.Send(keys);
 }
@@ -92,7 +96,7 @@ TEST_F(Session, RemoteCallerGetsGreetingMenuAndQuit) {
   door.Send("l");  // not a sysop: ignored without echo
   door.Send("q");
   EXPECT_EQ(door.Wait(), 0);
-  const std::string prompt = "\r\nYou have 31 minutes left\r\nEnter Choice [1 2 3 4 5 6 D Q]: ";
+  const std::string prompt = "\r\nYou have 31 minutes left\r\n" + MainMenuPrompt;
   // The minutes may have ticked down by one between the two prompts.
   const std::string got = std::regex_replace(door.Received(), std::regex("You have 3[01] minutes"), "You have 31 minutes");
   EXPECT_EQ(got, PlainGreeting("John") + PlainMenu() + prompt + "\r\r\n" + PlainMenu() + prompt + "Q\r\n" +
@@ -119,7 +123,7 @@ TEST_F(Session, AnsiCallerGetsColouredBoxAndMenu) {
             0u);
   EXPECT_NE(r.find("\x1B[39m\x1B[40m\r\n\x1B[1C\x1B[43m" + Rep(62, ' ') + "\x1B[40m\r\n"), std::string::npos);
   EXPECT_NE(r.find(Rep(13, ' ') + "\x1B[0;1;44mWelcome to the KIOSKA Door"), std::string::npos);
-  EXPECT_NE(r.find("\x1B[43m\x1B[40m\r\n\x1B[43m\x1B[0m\r\n\x1B[0mPress any key to continue..."), std::string::npos);
+  EXPECT_NE(r.find("\x1B[43m\x1B[40m\r\n\x1B[43m\x1B[0m\r\n\x1B[0m" + PressAnyKey), std::string::npos);
   EXPECT_NE(r.find("\r\n\r\n\r\n\x1B[1;35mWelcome to the KIOSKA Door, John\r\n"), std::string::npos);
   EXPECT_NE(r.find("\x1B[39m\x1B[2C\x1B[41m" + Rep(15, ' ') + "\x1B[0;1;41mThe KIOSKA Door - Main Menu" + Rep(16, ' ') +
                    "\x1B[40m\r\n"),
@@ -215,7 +219,7 @@ TEST_F(Session, LocalSysopCallInATerminal) {
   testing_support::WriteBoardSystemFiles(dir_ / "sf", dir_ / "sf", dir_ / "sf", 100);
   TmuxSession t(dir_.path(), std::string("env KX=YES ") + KIOSKA_BIN + " /L /NOLOG /DEBUG \"/P=" + dir_.path() +
                                  "/sf\"");
-  ASSERT_TRUE(t.WaitForScreen("Press any key to continue...")) << t.Capture();
+  ASSERT_TRUE(t.WaitForScreen(PressAnyKey)) << t.Capture();
   EXPECT_NE(t.Capture().find("<<<<<     Running this program locally     >>>>>"), std::string::npos);
   EXPECT_NE(t.Capture().find("SFDOORS.DAT processed!"), std::string::npos);
   EXPECT_NE(t.Capture().find("Port not opened - a local connection is made"), std::string::npos);
@@ -240,7 +244,7 @@ TEST_F(Session, LocalCallEndsWhenTheSysopsTerminalCloses) {
   info.baudRate = "0";
   WriteDoorInfo(dir_.path(), info);
   TmuxSession t(dir_.path(), std::string("sh -c 'echo $$ > door.pid; exec ") + KIOSKA_BIN + " /NOLOG'");
-  ASSERT_TRUE(t.WaitForScreen("Press any key to continue...")) << t.Capture();
+  ASSERT_TRUE(t.WaitForScreen(PressAnyKey)) << t.Capture();
   const pid_t pid = std::atoi(ReadFile(dir_ / "door.pid").c_str());
   ASSERT_GT(pid, 0);
   t.KillServer();
@@ -262,10 +266,10 @@ TEST_F(Session, TheSysopSeesThePromptAndTheStatusLinesAtAnyTerminalSize) {
   WriteDoorInfo(dir_.path(), info);
   testing_support::PtyCallerLine caller;
   TmuxSession t(dir_.path(), "env KIOSKA_COM1=" + caller.SlavePath() + " " + KIOSKA_BIN + " /NOLOG", 80, 24);
-  ASSERT_TRUE(caller.WaitFor("Press any key to continue..."));
+  ASSERT_TRUE(caller.WaitFor(PressAnyKey));
   usleep(200000);
   caller.Send(" ");
-  const std::string prompt = "Enter Choice [1 2 3 4 5 6 D Q]: ";
+  const std::string prompt = MainMenuPrompt;
   ASSERT_TRUE(caller.WaitFor(prompt));
   struct Size {
     int columns;
@@ -274,7 +278,7 @@ TEST_F(Session, TheSysopSeesThePromptAndTheStatusLinesAtAnyTerminalSize) {
   for (const Size size : {Size{80, 24}, Size{60, 20}, Size{100, 30}, Size{80, 24}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     t.Resize(size.columns, size.rows);
-    const std::string shown = std::string("Enter Choice [1 2 3 4 5 6 D Q]:").substr(0, size.columns);
+    const std::string shown = OnScreen(MainMenuPrompt).substr(0, size.columns);
     std::string rule;
     for (int i = 0; i < std::min(size.columns, 80); ++i) rule += "\u2550";
     // What the sysop must see: the status lines on top, the cursor on the
@@ -332,7 +336,7 @@ TEST_F(Session, ASecondDoorOnTheSameLineIsTurnedAwayByTheLineLock) {
   o.withLine = false;
   o.env = {"KIOSKA_COM1=" + dir_ / "ttyA", "KIOSKA_LOCK_DIR=" + locks.path()};
   DoorProcess first(o);
-  ASSERT_TRUE(caller.WaitFor("Press any key to continue..."));
+  ASSERT_TRUE(caller.WaitFor(PressAnyKey));
   EXPECT_EQ(ReadFile(lock), pidText(first.Pid()));
 
   // The second door, on the device's own path, does not touch the line.
@@ -353,7 +357,7 @@ TEST_F(Session, ASecondDoorOnTheSameLineIsTurnedAwayByTheLineLock) {
 
   // The first goes on, and takes its lock away at the end.
   caller.Send(" ");
-  ASSERT_TRUE(caller.WaitFor("Enter Choice [1 2 3 4 5 6 D Q]: "));
+  ASSERT_TRUE(caller.WaitFor(MainMenuPrompt));
   caller.Send("Q");
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_FALSE(testing_support::FileExists(lock));

@@ -26,13 +26,16 @@
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 #include "tests/download/ad_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/local_call.h"
 #include "tests/support/session.h"
 
 namespace {
 
+using testing_support::DownloadStartPrompt;
 using testing_support::FileExists;
+using testing_support::ProtocolPrompt;
 using testing_support::ReadFile;
 using testing_support::ScopedChdir;
 using testing_support::TempDir;
@@ -156,7 +159,7 @@ class LocalDownload : public testing_support::LocalCallTest {
 
 TEST_F(LocalDownload, WholeDialogueAndExtractForACaller) {
   CopyingCompressor();
-  Answer("<ENTER>=All Ads: ", "\r");
+  Answer(DownloadStartPrompt, "\r");
   Answer("the file [Y/n]? ", "\r");
   EXPECT_EQ(Download(), -1);
   const std::string extract = download_test::ExpectedHeader() + download_test::ExpectedBlock(1) +
@@ -178,8 +181,8 @@ TEST_F(LocalDownload, WholeDialogueAndExtractForACaller) {
                 "Do you want to CP the file [Y/n]? Y\r\n"
                 "CP  ads1.txt COPY1.TXT\r\n\r\n"
                 "\r\nJohn, please choose a protocol.\r\n\r\n"
-                "<X>modem, <Y>modem, Ymodem <B>atch, <Z>modem, (Q)uit\r\n"
-                "Enter Choice [X Y B Z Q]: "
+                "<X>modem, <Y>modem, Ymodem <B>atch, <Z>modem, (Q)uit\r\n" +
+                ProtocolPrompt +
                 "\r\n\r\nOOPS! - You are running local...\r\n\r\n"
                 "\r\n"
                 "\r\n\r\n\r\n");
@@ -192,7 +195,7 @@ TEST_F(LocalDownload, WholeDialogueAndExtractForACaller) {
 TEST_F(LocalDownload, TheSysopGetsDeletedAdsMarked) {
   MakeSysop();
   CopyingCompressor();
-  Answer("<ENTER>=All Ads: ", "\r");
+  Answer(DownloadStartPrompt, "\r");
   Answer("the file [Y/n]? ", "y");
   EXPECT_EQ(Download(), -1);
   EXPECT_EQ(ReadFile(dir_ / "ads1.txt"), download_test::ExpectedHeader() + download_test::ExpectedBlock(1) +
@@ -217,7 +220,7 @@ TEST_F(LocalDownload, StartNumbers) {
   for (const Case& c : cases) {
     SetUp();
     CopyingCompressor();
-    Answer("<ENTER>=All Ads: ", std::string(c.typed) + "\r");
+    Answer(DownloadStartPrompt, std::string(c.typed) + "\r");
     Answer("the file [Y/n]? ", "Y");
     EXPECT_EQ(Download(), -1) << c.typed;
     EXPECT_EQ(ReadFile(dir_ / "ads1.txt"), download_test::ExpectedHeader() + c.blocks) << c.typed;
@@ -239,7 +242,7 @@ TEST_F(LocalDownload, NoAdsAtAll) {
     WriteFile(dir_ / "KIOSKA.PTR", "");
     WriteFile(dir_ / "KIOSKA.DAT", "");
     CopyingCompressor();
-    Answer("<ENTER>=All Ads: ", std::string(typed) + "\r");
+    Answer(DownloadStartPrompt, std::string(typed) + "\r");
     Answer("the file [Y/n]? ", "Y");
     EXPECT_EQ(Download(), -1) << typed;
     EXPECT_EQ(ReadFile(dir_ / "ads1.txt"), download_test::ExpectedHeader()) << typed;
@@ -253,7 +256,7 @@ TEST_F(LocalDownload, NoAdsAtAll) {
 
 TEST_F(LocalDownload, QuitAtTheStartLeavesTheHeaderOnly) {
   CopyingCompressor();
-  Answer("<ENTER>=All Ads: ", "q\r");
+  Answer(DownloadStartPrompt, "q\r");
   EXPECT_EQ(Download(), -1);
   EXPECT_EQ(ReadFile(dir_ / "ads1.txt"), download_test::ExpectedHeader());
   EXPECT_EQ(sent_.find("Extracting"), std::string::npos);
@@ -261,7 +264,7 @@ TEST_F(LocalDownload, QuitAtTheStartLeavesTheHeaderOnly) {
 }
 
 TEST_F(LocalDownload, WithoutCompressionNothingRemains) {
-  Answer("<ENTER>=All Ads: ", "\r");
+  Answer(DownloadStartPrompt, "\r");
   EXPECT_EQ(Download(), -1);
   EXPECT_FALSE(FileExists(dir_ / "ads1.txt"));
   EXPECT_EQ(sent_.find("Do you want to"), std::string::npos) << "no KIOS.DAT: no question";

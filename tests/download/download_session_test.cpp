@@ -18,24 +18,26 @@
 #include <vector>
 
 #include "tests/download/ad_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
 namespace {
 
 using testing_support::DoorProcess;
+using testing_support::DownloadStartPrompt;
 using testing_support::FileExists;
 using testing_support::HaveProgram;
+using testing_support::MainMenuPrompt;
+using testing_support::OnScreen;
+using testing_support::PressAnyKey;
+using testing_support::ProtocolPrompt;
 using testing_support::ReadFile;
 using testing_support::RunCommand;
 using testing_support::RunReceiver;
 using testing_support::TempDir;
+using testing_support::TransferBegins;
 using testing_support::WriteFile;
-
-const std::string MenuPrompt = "Enter Choice [1 2 3 4 5 6 D Q]: ";
-const std::string StartPrompt = "<ENTER>=All Ads: ";
-const std::string ProtocolPrompt = "Enter Choice [X Y B Z Q]: ";
-const std::string TransferBegins = "Press Control-X several times to abort!\r\n";
 
 // The waits for what follows a typed choice: a transfer's end may take the
 // sender a while.
@@ -70,9 +72,9 @@ class DownloadSession : public ::testing::Test {
   }
   // Past the greeting to the menu.
   static void ToMenu(testing_support::CallerLine& caller) {
-    EXPECT_TRUE(caller.WaitFor("Press any key to continue..."));
+    EXPECT_TRUE(caller.WaitFor(PressAnyKey));
     caller.Send(" ");
-    EXPECT_TRUE(caller.WaitFor(MenuPrompt));
+    EXPECT_TRUE(caller.WaitFor(MainMenuPrompt));
   }
   // D at the menu, the start typed, and (when asked) the compression answer;
   // returns at the protocol prompt.
@@ -80,7 +82,7 @@ class DownloadSession : public ::testing::Test {
                             const std::string& compress = "") {
     const std::size_t seen = door.Received().size();
     door.Send("D");
-    ASSERT_TRUE(door.WaitForAfter(seen, StartPrompt, ReplyTimeoutMs));
+    ASSERT_TRUE(door.WaitForAfter(seen, DownloadStartPrompt, ReplyTimeoutMs));
     door.Send(start + "\r");
     if (!compress.empty()) {
       ASSERT_TRUE(door.WaitForAfter(seen, "the file [Y/n]? ", ReplyTimeoutMs));
@@ -92,7 +94,7 @@ class DownloadSession : public ::testing::Test {
   void Leave(DoorProcess& door) {
     const std::size_t seen = door.Received().rfind(ProtocolPrompt);
     ASSERT_TRUE(door.WaitForAfter(seen, "\r\n\r\n\r\n", ReplyTimeoutMs)) << door.Received().substr(seen);
-    ASSERT_TRUE(door.WaitForAfter(seen, MenuPrompt, ReplyTimeoutMs)) << door.Received().substr(seen);
+    ASSERT_TRUE(door.WaitForAfter(seen, MainMenuPrompt, ReplyTimeoutMs)) << door.Received().substr(seen);
     door.Send("Q");
     EXPECT_EQ(door.Wait(), 0);
   }
@@ -185,7 +187,7 @@ TEST_F(DownloadSession, TwoCompressedDownloadsInOneVisitSendFreshText) {
     EXPECT_EQ(RunReceiver(door->CallerFd(), board_ / "recv", {"rz", "-q", "-y"}), 0);
     EXPECT_EQ(RunCommand("cd '" + board_.path() + "/recv' && unzip -p ADS1.ZIP ads1.txt"), Extract(ads));
     ASSERT_TRUE(door->WaitForAfter(seen, "\r\n\r\n\r\n", ReplyTimeoutMs));
-    ASSERT_TRUE(door->WaitForAfter(seen, MenuPrompt, ReplyTimeoutMs));
+    ASSERT_TRUE(door->WaitForAfter(seen, MainMenuPrompt, ReplyTimeoutMs));
     // The text stays until the next download overwrites it; the archive is gone.
     EXPECT_EQ(ReadFile(board_ / "ads1.txt"), Extract(ads));
     EXPECT_FALSE(FileExists(board_ / "ADS1.ZIP"));
@@ -378,10 +380,10 @@ TEST_F(DownloadSession, OnAPtyTheSenderEndsCleanlyAndALateEndFrameIsNoChoice) {
   const std::size_t seen = caller.Received().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   caller.Send("**\x18" "B0800000000022d\r\x8a");
-  ASSERT_TRUE(caller.WaitForAfter(seen, MenuPrompt, ReplyTimeoutMs)) << caller.Received().substr(seen);
+  ASSERT_TRUE(caller.WaitForAfter(seen, MainMenuPrompt, ReplyTimeoutMs)) << caller.Received().substr(seen);
   caller.Drain(1500);
   const std::string after = caller.Received().substr(seen);
-  EXPECT_EQ(after.substr(after.size() - MenuPrompt.size()), MenuPrompt) << after;
+  EXPECT_EQ(after.substr(after.size() - MainMenuPrompt.size()), MainMenuPrompt) << after;
   EXPECT_EQ(Log().find("Quick Scanning"), std::string::npos) << Log();
   caller.Send("Q");
   EXPECT_EQ(door.Wait(), 0);
@@ -407,8 +409,8 @@ TEST_F(DownloadSession, TheSysopsScreenShowsTheTransferUnderWay) {
   const std::size_t seen = caller.Received().size();
   EXPECT_EQ(RunReceiver(caller.CallerFd(), board_ / "recv", {"rz", "-q", "-y"}), 0);
   // Then the door's screen is back.
-  ASSERT_TRUE(caller.WaitForAfter(seen, MenuPrompt, ReplyTimeoutMs));
-  EXPECT_TRUE(t.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q]:")) << t.Capture();
+  ASSERT_TRUE(caller.WaitForAfter(seen, MainMenuPrompt, ReplyTimeoutMs));
+  EXPECT_TRUE(t.WaitForScreen(OnScreen(MainMenuPrompt))) << t.Capture();
   EXPECT_EQ(t.Capture().find("dsz: sending"), std::string::npos) << t.Capture();
   caller.Send("Q");
   status = -1;
@@ -432,18 +434,18 @@ TEST(DownloadLocalSession, LocalCallCompressesButSendsNothing) {
   WriteFile(board / "dsz", "#!/bin/sh\ntouch dsz-ran\n");
   chmod((board / "dsz").c_str(), 0755);
   testing_support::TmuxSession tmux(board.path(), std::string("PATH=.:/usr/bin:/bin ") + KIOSKA_BIN + " /NOLOG");
-  ASSERT_TRUE(tmux.WaitForScreen("Press any key to continue...")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForScreen(PressAnyKey)) << tmux.Capture();
   tmux.SendKeys("Space");
-  ASSERT_TRUE(tmux.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q]:")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForScreen(OnScreen(MainMenuPrompt))) << tmux.Capture();
   tmux.SendLiteral("d");
-  ASSERT_TRUE(tmux.WaitForScreen("<ENTER>=All Ads:")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForScreen(OnScreen(DownloadStartPrompt))) << tmux.Capture();
   tmux.SendKeys("Enter");
   ASSERT_TRUE(tmux.WaitForScreen("the file [Y/n]?")) << tmux.Capture();
   tmux.SendLiteral("y");
   // The compressor ran with the sysop's terminal; the door's screen is back
   // and goes on.
   ASSERT_TRUE(tmux.WaitForScreen("OOPS! - You are running local...")) << tmux.Capture();
-  ASSERT_TRUE(tmux.WaitForScreen("You have 60 minutes left\nEnter Choice [1 2 3 4 5 6 D Q]:")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForScreen("You have 60 minutes left\n" + OnScreen(MainMenuPrompt))) << tmux.Capture();
   tmux.SendLiteral("q");
   int status = -1;
   for (int i = 0; i < 200 && !tmux.Ended(status); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

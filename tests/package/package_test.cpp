@@ -16,18 +16,24 @@
 #include <vector>
 
 #include "tests/download/ad_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
 namespace {
 
 using testing_support::DoorProcess;
+using testing_support::DownloadStartPrompt;
 using testing_support::FileExists;
+using testing_support::MainMenuPrompt;
+using testing_support::PressAnyKey;
+using testing_support::ProtocolPrompt;
 using testing_support::ReadFile;
 using testing_support::RunCommand;
 using testing_support::RunReceiver;
 using testing_support::ShellQuote;
 using testing_support::TempDir;
+using testing_support::TransferBegins;
 using testing_support::WriteFile;
 
 std::string Trimmed(std::string s) {
@@ -184,25 +190,25 @@ class ExtractedDoor : public ::testing::Test {
     o.args = {"/LOG=" + board_ / "CALLER.LOG"};
     o.env = {"PATH=" + Path()};
     auto door = std::make_unique<DoorProcess>(o);
-    EXPECT_TRUE(door->WaitFor("Press any key to continue..."));
+    EXPECT_TRUE(door->WaitFor(PressAnyKey));
     door->Send(" ");
-    EXPECT_TRUE(door->WaitFor("Enter Choice [1 2 3 4 5 6 D Q]: "));
+    EXPECT_TRUE(door->WaitFor(MainMenuPrompt));
     return door;
   }
   std::string Path() const { return board_ / "bin" + ":/usr/bin:/bin"; }
   // D, all ads, ZMODEM: returns once the transfer is announced.
   static void ChooseZmodem(DoorProcess& door) {
     door.Send("D");
-    ASSERT_TRUE(door.WaitFor("<ENTER>=All Ads: "));
+    ASSERT_TRUE(door.WaitFor(DownloadStartPrompt));
     door.Send("\r");
-    ASSERT_TRUE(door.WaitFor("Enter Choice [X Y B Z Q]: "));
+    ASSERT_TRUE(door.WaitFor(ProtocolPrompt));
     door.Send("Z");
-    ASSERT_TRUE(door.WaitFor("Press Control-X several times to abort!\r\n"));
+    ASSERT_TRUE(door.WaitFor(TransferBegins));
   }
   // Back at the menu after the transfer: Q ends the call.
   static void Quit(DoorProcess& door) {
-    const std::size_t transfer = door.Received().rfind("Press Control-X several times to abort!");
-    ASSERT_TRUE(door.WaitForAfter(transfer, "Enter Choice [1 2 3 4 5 6 D Q]: ", 15000)) << door.Received();
+    const std::size_t transfer = door.Received().rfind(TransferBegins);
+    ASSERT_TRUE(door.WaitForAfter(transfer, MainMenuPrompt, 15000)) << door.Received();
     door.Send("Q");
     EXPECT_EQ(door.Wait(), 0) << door.Output();
   }

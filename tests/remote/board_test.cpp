@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "tests/remote/remote_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 
 namespace {
 
 using namespace remote_test;
+using testing_support::PressAnyKey;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
@@ -110,8 +112,8 @@ TEST(BoardTool, HandsEachTcpCallerToTheDoorOnANodeOfItsOwn) {
   testing_support::CallerLine second(Connect(port));
   ASSERT_GE(first.CallerFd(), 0);
   ASSERT_GE(second.CallerFd(), 0);
-  ASSERT_TRUE(first.WaitFor("Press any key to continue...")) << first.Received();
-  ASSERT_TRUE(second.WaitFor("Press any key to continue...")) << second.Received();
+  ASSERT_TRUE(first.WaitFor(PressAnyKey)) << first.Received();
+  ASSERT_TRUE(second.WaitFor(PressAnyKey)) << second.Received();
   EXPECT_EQ(first.Received().substr(0, TitleLines(false).size()), TitleLines(false));
 
   // Two nodes, each with its own door information.
@@ -205,7 +207,7 @@ TEST(BoardTool, PlaysEachShapeOfTodaysBoards) {
     const int port = board.Port();
     ASSERT_GT(port, 0) << board.Log();
     testing_support::CallerLine caller(Connect(port));
-    ASSERT_TRUE(caller.WaitFor("Press any key to continue...")) << caller.Received() << board.Log();
+    ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << board.Log();
     EXPECT_EQ(caller.Received().substr(0, TitleLines(false).size()), TitleLines(false));
     EXPECT_EQ(Lines(ReadFile(dir / ("data/nodes/1/" + std::string(c.dropFile))))[0], c.firstLine);
     usleep(200000);
@@ -217,7 +219,7 @@ TEST(BoardTool, PlaysEachShapeOfTodaysBoards) {
     EXPECT_TRUE(board.LogHas("node 1: door ended (code 0), caller back on the board")) << board.Log();
 
     testing_support::CallerLine second(Connect(port));
-    ASSERT_TRUE(second.WaitFor("Press any key to continue...")) << second.Received() << board.Log();
+    ASSERT_TRUE(second.WaitFor(PressAnyKey)) << second.Received() << board.Log();
     second.CloseLine();
     // On node 1 or 2: the first call may not have freed its node yet.
     EXPECT_TRUE(board.LogHas("door ended (code 0), line hung up")) << board.Log();

@@ -32,6 +32,7 @@
 
 #include "tests/ads/ad_fixture.h"
 #include "tests/remote/remote_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
@@ -39,13 +40,18 @@ namespace {
 
 using namespace remote_test;
 using testing_support::CallerLine;
+using testing_support::DownloadStartPrompt;
 using testing_support::FileExists;
+using testing_support::MainMenuPrompt;
+using testing_support::PressAnyKey;
+using testing_support::ProtocolPrompt;
 using testing_support::ReadFile;
+using testing_support::ScanPrompt;
+using testing_support::ScanStartPrompt;
 using testing_support::TempDir;
+using testing_support::TransferBegins;
+using testing_support::ViewMorePrompt;
 using testing_support::WriteFile;
-
-const std::string PressAnyKey = "Press any key to continue...";
-const std::string Prompt = "Enter Choice [1 2 3 4 5 6 D Q]: ";
 
 long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -347,7 +353,7 @@ TEST_P(HostedCall, AWholeCallReadPostDownloadAndQuit) {
   EXPECT_EQ(greeting.substr(greeting.size() - PressAnyKey.size()), PressAnyKey);
   usleep(200000);  // the door clears type-ahead right after the prompt
   caller.Send("x");
-  ASSERT_TRUE(caller.WaitForNext(Prompt)) << caller.Received();
+  ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
   const std::string menu = caller.TakeNew();
   const int minutes = PromptMinutes(menu);
   EXPECT_TRUE(minutes == 60 || minutes == 61) << menu;
@@ -363,16 +369,16 @@ TEST_P(HostedCall, AWholeCallReadPostDownloadAndQuit) {
   caller.Send("a");
   ASSERT_TRUE(caller.WaitForNext("Record has been added- press a key to continue"));
   caller.Send("x");
-  ASSERT_TRUE(caller.WaitForNext(Prompt));
+  ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt));
 
   // Reading it: the full scan from ad 2.
   caller.Send("1");
-  ASSERT_TRUE(caller.WaitForNext("Enter Choice [A C K T U Q]: "));
+  ASSERT_TRUE(caller.WaitForNext(ScanPrompt));
   caller.Send("a");
-  ASSERT_TRUE(caller.WaitForNext("<ENTER>=Last ad you read: "));
+  ASSERT_TRUE(caller.WaitForNext(ScanStartPrompt));
   caller.TakeNew();
   caller.Send("2\r");
-  ASSERT_TRUE(caller.WaitForNext("View More Ads [Y/n]? ")) << caller.Received();
+  ASSERT_TRUE(caller.WaitForNext(ViewMorePrompt)) << caller.Received();
   const std::string shown = caller.TakeNew();
   EXPECT_NE(shown.find("<  RECORD #2  >"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Bike for sale\r\nSubmitted by: John Smith    Category:   For Sale\r\n"), std::string::npos)
@@ -380,21 +386,21 @@ TEST_P(HostedCall, AWholeCallReadPostDownloadAndQuit) {
   EXPECT_NE(shown.find(".  A red bike.\r\n"), std::string::npos) << shown;
   caller.Send("y");
   ASSERT_TRUE(caller.WaitForNext("No more data to view...\r\n"));
-  ASSERT_TRUE(caller.WaitForNext(Prompt));
+  ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt));
 
   // The download, over ZMODEM: tools/dsz runs sz on the line the door lends
   // it (through the relay, for two pipes).
   caller.Send("D");
-  ASSERT_TRUE(caller.WaitForNext("<ENTER>=All Ads: "));
+  ASSERT_TRUE(caller.WaitForNext(DownloadStartPrompt));
   caller.Send("\r");
-  ASSERT_TRUE(caller.WaitForNext("Enter Choice [X Y B Z Q]: "));
+  ASSERT_TRUE(caller.WaitForNext(ProtocolPrompt));
   caller.Send("Z");
-  ASSERT_TRUE(caller.WaitForNext("Press Control-X several times to abort!\r\n")) << caller.Received();
+  ASSERT_TRUE(caller.WaitForNext(TransferBegins)) << caller.Received();
   EXPECT_EQ(testing_support::RunReceiver(caller.CallerFd(), dir_ / "recv", {"rz", "-q", "-y"}), 0);
   const std::string extract = ReadFile(dir_ / "recv/ads1.txt");
   EXPECT_NE(extract.find("Bike for sale"), std::string::npos) << extract;
   EXPECT_NE(extract.find("A red bike."), std::string::npos) << extract;
-  ASSERT_TRUE(caller.WaitForNext(Prompt, 20000)) << caller.Received().substr(caller.Received().size() - 200);
+  ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt, 20000)) << caller.Received().substr(caller.Received().size() - 200);
   EXPECT_FALSE(FileExists(dir_ / "ads1.txt"));
 
   // Q: the goodbye, exit code 0, and the line is not hung up.
@@ -445,11 +451,11 @@ TEST_P(HostedCall, HangUpDuringTheDownloadEndsTheSenderAndTheDoor) {
   CallerLine& caller = door.Caller();
   ASSERT_TRUE(ToMenu(door));
   caller.Send("D");
-  ASSERT_TRUE(caller.WaitForNext("<ENTER>=All Ads: "));
+  ASSERT_TRUE(caller.WaitForNext(DownloadStartPrompt));
   caller.Send("\r");
-  ASSERT_TRUE(caller.WaitForNext("Enter Choice [X Y B Z Q]: "));
+  ASSERT_TRUE(caller.WaitForNext(ProtocolPrompt));
   caller.Send("Z");
-  ASSERT_TRUE(caller.WaitForNext("Press Control-X several times to abort!\r\n"));
+  ASSERT_TRUE(caller.WaitForNext(TransferBegins));
   const long long began = NowMs();
   caller.CloseLine();
   if (door.BoardFd() >= 0) shutdown(door.BoardFd(), SHUT_RDWR);
@@ -535,12 +541,11 @@ TEST(TodaysSysop, LevelSwitchOrDoorSysNameOffersTheCallerList) {
     HostedDoor door(dir.path(), shape, args);
     CallerLine& caller = door.Caller();
     ASSERT_TRUE(ToMenu(door));
-    EXPECT_TRUE(caller.WaitFor(c.sysop ? "Enter Choice [1 2 3 4 5 6 D Q L]: " : Prompt)) << caller.Received();
+    EXPECT_TRUE(caller.WaitFor(c.sysop ? "Enter Choice [1 2 3 4 5 6 D Q L]: " : MainMenuPrompt)) << caller.Received();
     caller.Send("q");
     EXPECT_EQ(door.Wait(), 0);
   }
 }
-
 
 // The door in a terminal (tmux), its exit code written by the shell that ran
 // it: tmux itself may not have a pane's status when the program ended at once.

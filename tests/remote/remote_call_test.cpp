@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/remote/remote_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
@@ -18,9 +19,9 @@ namespace {
 using namespace remote_test;
 using testing_support::DoorInfoFile;
 using testing_support::DoorProcess;
+using testing_support::PressAnyKey;
 using testing_support::TempDir;
 
-const std::string PressAnyKey = "Press any key to continue...";
 const std::string HangUpBytes = "\x01\x01\x01" "ATH\r";
 
 // A door on a socketpair in a fresh board directory.

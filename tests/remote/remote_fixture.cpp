@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/door_texts.h"
+
 namespace remote_test {
 namespace {
 
@@ -103,7 +105,7 @@ std::vector<std::string> PlainBoxShape() {
 }
 
 std::string MenuPrompt(int minutesLeft) {
-  return "\r\nYou have " + std::to_string(minutesLeft) + " minutes left\r\nEnter Choice [1 2 3 4 5 6 D Q]: ";
+  return "\r\nYou have " + std::to_string(minutesLeft) + " minutes left\r\n" + testing_support::MainMenuPrompt;
 }
 
 std::string MenuThenQuit(const std::string& banner, int minutesLeft) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/remote/remote_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
@@ -17,11 +18,12 @@ namespace {
 using namespace remote_test;
 using testing_support::DoorInfoFile;
 using testing_support::DoorProcess;
+using testing_support::MainMenuPrompt;
+using testing_support::OnScreen;
+using testing_support::PressAnyKey;
 using testing_support::ShellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
-
-const std::string PressAnyKey = "Press any key to continue...";
 
 bool HavePeers(std::initializer_list<const char*> programs) {
   for (const char* p : programs) {
@@ -119,7 +121,7 @@ TEST(TerminalCaller, SeesTheWelcomeBoxAndTheMenu) {
     EXPECT_NE(box.find("KIOSKA Maintenance Door - Version 4.2ß"), std::string::npos) << box;
 
     term.SendLiteral("x");
-    ASSERT_TRUE(term.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q]:")) << term.Capture();
+    ASSERT_TRUE(term.WaitForScreen(OnScreen(MainMenuPrompt))) << term.Capture();
     const std::string menu = term.Capture();
     EXPECT_NE(menu.find("The KIOSKA Door - Main Menu"), std::string::npos) << menu;
     EXPECT_NE(menu.find("<D>... Download the ads to your PC"), std::string::npos) << menu;

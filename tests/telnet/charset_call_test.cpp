@@ -10,13 +10,14 @@
 
 #include "platform/cp437.h"
 #include "tests/ads_write/write_fixture.h"
+#include "tests/support/door_texts.h"
+
+using testing_support::PressAnyKey;
+using testing_support::ScanPrompt;
 
 namespace {
 
 using namespace write_test;
-
-const std::string ScanPrompt = "Enter Choice [A C K T U Q]: ";
-const std::string AnyKey = "Press any key to continue...";
 
 std::string ToUtf8(const std::string& cp437) {
   std::string out;
@@ -54,11 +55,11 @@ std::string ScanCall(std::vector<std::string> args, bool ansi) {
   // The call began 30 s ago: "60 minutes left" all through it.
   info.timeOn = std::to_string((testing_support::SecondsSinceMidnightNow() - 30 + 86400) % 86400);
   auto caller = board.Call(info, std::move(args));
-  EXPECT_TRUE(caller->At(AnyKey, "x"));
+  EXPECT_TRUE(caller->At(PressAnyKey, "x"));
   EXPECT_TRUE(caller->At(MenuPrompt, "2"));
   EXPECT_TRUE(caller->At(ScanPrompt, "a"));
   EXPECT_TRUE(caller->At("<ENTER>=1: ", "\r"));
-  EXPECT_TRUE(caller->Expect(AnyKey));
+  EXPECT_TRUE(caller->Expect(PressAnyKey));
   caller->Door().Drain(200);
   caller->Send("x");
   EXPECT_TRUE(QuitAtMenu(*caller));
@@ -84,7 +85,7 @@ TEST(Utf8Call, TypedCharactersAreStoredInCodePage437AndEchoedOneByOne) {
   Board board;
   board.WriteAds({});
   auto caller = board.Call(DoorInfoFile{}, {"/NOLOG", "/CHARSET=UTF8"});
-  ASSERT_TRUE(caller->At(AnyKey, "x"));
+  ASSERT_TRUE(caller->At(PressAnyKey, "x"));
   ASSERT_TRUE(caller->At(MenuPrompt, "3"));
   ASSERT_TRUE(caller->At("Continue [Y/n]: ", "y1"));
   const std::size_t from = caller->Received().size();
@@ -141,7 +142,7 @@ TEST(AutoCharset, TheTerminalsAnswerDecides) {
       ASSERT_TRUE(door.WaitFor(Probe + Erase)) << c.name;
       waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
-    ASSERT_TRUE(door.WaitFor(AnyKey)) << c.name;
+    ASSERT_TRUE(door.WaitFor(PressAnyKey)) << c.name;
     const std::string r = door.Received();
     const std::string head = c.ansi ? Probe + Erase + "\r\n\x1B[0;1m" : "\r\n";
     EXPECT_EQ(r.substr(0, head.size() + Version.size()), head + Version) << c.name;

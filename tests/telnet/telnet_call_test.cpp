@@ -6,7 +6,11 @@
 #include <string>
 
 #include "tests/ads_write/write_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/telnet/telnet_caller.h"
+
+using testing_support::PressAnyKey;
+using testing_support::ScanPrompt;
 
 namespace {
 
@@ -14,7 +18,6 @@ using namespace write_test;
 using namespace telnet_test;
 
 const std::string ClientOffersWindowSize = B({Iac, Will, OptNaws, Iac, Sb, OptNaws, 0, 80, 0, 25, Iac, Se});
-const std::string ScanPrompt = "Enter Choice [A C K T U Q]: ";
 
 TEST(TelnetCall, APostingWithFfhInItsTitleIsStoredAndListedWhole) {
   Board board;
@@ -25,7 +28,7 @@ TEST(TelnetCall, APostingWithFfhInItsTitleIsStoredAndListedWhole) {
   // The opening comes before anything else.
   ASSERT_EQ(door.Received().substr(0, Opening.size()), Opening);
   door.Send(ClientAgrees + ClientOffersWindowSize);
-  ASSERT_TRUE(caller->At("Press any key to continue...", "x"));
+  ASSERT_TRUE(caller->At(PressAnyKey, "x"));
   ASSERT_TRUE(caller->At(MenuPrompt, "3"));
   // Enter as an ASCII-mode client sends it (CR NUL, CR LF), as a binary one
   // does (CR); commands among the keys; FFh typed as IAC IAC, split.
@@ -40,7 +43,7 @@ TEST(TelnetCall, APostingWithFfhInItsTitleIsStoredAndListedWhole) {
   ASSERT_TRUE(caller->At(MenuPrompt, "2"));
   ASSERT_TRUE(caller->At(ScanPrompt, "a"));
   ASSERT_TRUE(caller->At("<ENTER>=1: ", "\r"));
-  ASSERT_TRUE(caller->At("Press any key to continue...", "x"));
+  ASSERT_TRUE(caller->At(PressAnyKey, "x"));
   ASSERT_TRUE(QuitAtMenu(*caller));
 
   const auto headers = board.Headers();

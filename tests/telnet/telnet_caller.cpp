@@ -7,11 +7,17 @@
 
 #include <thread>
 
+#include "tests/support/door_texts.h"
+
+using testing_support::DownloadStartPrompt;
+using testing_support::MainMenuPrompt;
+using testing_support::PressAnyKey;
+using testing_support::ProtocolPrompt;
+using testing_support::ScanPrompt;
+using testing_support::TransferBegins;
+
 namespace telnet_test {
 namespace {
-
-const std::string MenuPrompt = "Enter Choice [1 2 3 4 5 6 D Q]: ";
-const std::string AnyKey = "Press any key to continue...";
 
 // The client side of the line: un-escapes what the door sends, escapes what
 // the receiver sends back. Commands from the door need no answer here.
@@ -136,26 +142,26 @@ bool WholeCall(testing_support::CallerLine& line, const std::string& recvDir, st
   }
   line.Send(ClientAgrees);
   const std::string title = "Telnet " + B({Iac, Iac}) + " title";
-  const bool typed = at(AnyKey, "x") && at(MenuPrompt, "3") &&
+  const bool typed = at(PressAnyKey, "x") && at(MainMenuPrompt, "3") &&
                      at("Continue [Y/n]: ", "y1" + title + "\rJo\r\r\r\rA line\r\rtelnet\r") &&
                      at("<Q>uit [A E Q]: ", "a") && at("Record has been added- press a key to continue", "x");
   if (!typed) return false;
-  if (!(at(MenuPrompt, "2") && at("Enter Choice [A C K T U Q]: ", "a") && at("<ENTER>=1: ", "\r") &&
-        line.WaitForNext(AnyKey, 15000))) {
+  if (!(at(MainMenuPrompt, "2") && at(ScanPrompt, "a") && at("<ENTER>=1: ", "\r") &&
+        line.WaitForNext(PressAnyKey, 15000))) {
     ADD_FAILURE() << line.Received();
     return false;
   }
   line.Drain(200);
   line.Send("x");
-  if (!(at(MenuPrompt, "D") && at("<ENTER>=All Ads: ", "\r") && at("Enter Choice [X Y B Z Q]: ", "Z") &&
-        line.WaitForNext("Press Control-X several times to abort!\r\n", 15000))) {
+  if (!(at(MainMenuPrompt, "D") && at(DownloadStartPrompt, "\r") && at(ProtocolPrompt, "Z") &&
+        line.WaitForNext(TransferBegins, 15000))) {
     ADD_FAILURE() << line.Received();
     return false;
   }
   std::string afterwards;
   const int rz = ReceiveZmodemOverTelnet(line.CallerFd(), recvDir, afterwards);
   EXPECT_EQ(rz, 0);
-  if (afterwards.find(MenuPrompt) == std::string::npos && !line.WaitForAfter(line.Received().size(), MenuPrompt)) {
+  if (afterwards.find(MainMenuPrompt) == std::string::npos && !line.WaitForAfter(line.Received().size(), MainMenuPrompt)) {
     ADD_FAILURE() << "no menu after the download: " << afterwards;
     return false;
   }

@@ -5,11 +5,16 @@
 #include <string>
 
 #include "tests/ads/ad_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 
 namespace {
 
+using testing_support::MainMenuPrompt;
+using testing_support::OnScreen;
+using testing_support::PressAnyKey;
+using testing_support::ScanPrompt;
 using testing_support::ShellQuote;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
@@ -49,14 +54,14 @@ TEST(TelnetClient, OneEchoTheMenuBannerAndAScanThatRunsOn) {
   db.Write(dir / "data");
   testing_support::WriteFile(dir / "call.sh", CallScript(dir));
   TmuxSession t(dir.path(), "sh call.sh");
-  ASSERT_TRUE(t.WaitForScreen("Press any key to continue...")) << t.Capture();
+  ASSERT_TRUE(t.WaitForScreen(PressAnyKey)) << t.Capture();
   t.SendLiteral("x");
-  ASSERT_TRUE(t.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q]:")) << t.Capture();
+  ASSERT_TRUE(t.WaitForScreen(OnScreen(MainMenuPrompt))) << t.Capture();
   EXPECT_NE(t.Capture().find("The KIOSKA Door - Main Menu"), std::string::npos) << t.Capture();
   // Keys go at once (no Enter needed), and show once: the door's echo only.
   t.SendLiteral("2");
-  ASSERT_TRUE(t.WaitForScreen("Enter Choice [A C K T U Q]:")) << t.Capture();
-  EXPECT_NE(t.Capture().find("Enter Choice [1 2 3 4 5 6 D Q]: 2\n"), std::string::npos) << t.Capture();
+  ASSERT_TRUE(t.WaitForScreen(OnScreen(ScanPrompt))) << t.Capture();
+  EXPECT_NE(t.Capture().find(MainMenuPrompt + "2\n"), std::string::npos) << t.Capture();
   t.SendLiteral("a");
   ASSERT_TRUE(t.WaitForScreen("<ENTER>=1:")) << t.Capture();
   // Enter once: the listing runs to its end without another key.
@@ -67,7 +72,7 @@ TEST(TelnetClient, OneEchoTheMenuBannerAndAScanThatRunsOn) {
   EXPECT_NE(screen.find("#003 03/03/94  Telnet title 3"), std::string::npos) << screen;
   EXPECT_EQ(Count(screen, "Telnet title 1"), 1) << screen;
   t.SendLiteral("x");
-  ASSERT_TRUE(t.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q]:")) << t.Capture();
+  ASSERT_TRUE(t.WaitForScreen(OnScreen(MainMenuPrompt))) << t.Capture();
   t.SendLiteral("q");
   EXPECT_TRUE(t.WaitForScreen("Connection closed by foreign host.")) << t.Capture();
 }
@@ -89,7 +94,7 @@ TEST(TelnetClient, AUtf8TerminalSeesTheBoxDrawn) {
     testing_support::RunCommand("mkdir -p " + ShellQuote(dir / "data"));
     testing_support::WriteFile(dir / "call.sh", CallScript(dir, c.boardOptions, c.doorSwitches));
     TmuxSession t(dir.path(), "sh call.sh");
-    ASSERT_TRUE(t.WaitForScreen("Press any key to continue...")) << c.doorSwitches << "\n" << t.Capture();
+    ASSERT_TRUE(t.WaitForScreen(PressAnyKey)) << c.doorSwitches << "\n" << t.Capture();
     const std::string screen = t.CaptureWithHistory();
     EXPECT_NE(screen.find("Version 4.2\u00DF"), std::string::npos) << c.doorSwitches << "\n" << screen;
     EXPECT_NE(screen.find(c.box), std::string::npos) << c.doorSwitches << "\n" << screen;
@@ -97,7 +102,7 @@ TEST(TelnetClient, AUtf8TerminalSeesTheBoxDrawn) {
     EXPECT_EQ(screen.find("\u00E9"), std::string::npos) << c.doorSwitches << "\n" << screen;
     EXPECT_EQ(screen.find("6n"), std::string::npos) << c.doorSwitches << "\n" << screen;
     t.SendLiteral("x");
-    ASSERT_TRUE(t.WaitForScreen("Enter Choice [1 2 3 4 5 6 D Q]:")) << t.Capture();
+    ASSERT_TRUE(t.WaitForScreen(OnScreen(MainMenuPrompt))) << t.Capture();
     t.SendLiteral("q");
     EXPECT_TRUE(t.WaitForScreen("Connection closed by foreign host.")) << t.Capture();
   }

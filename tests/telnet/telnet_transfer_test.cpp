@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/ads/ad_fixture.h"
+#include "tests/support/door_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/session.h"
 #include "tests/telnet/telnet_caller.h"
@@ -26,10 +27,13 @@ namespace {
 using namespace telnet_test;
 using testing_support::CallerLine;
 using testing_support::DoorProcess;
+using testing_support::DownloadStartPrompt;
+using testing_support::MainMenuPrompt;
+using testing_support::PressAnyKey;
+using testing_support::ProtocolPrompt;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-const std::string MenuPrompt = "Enter Choice [1 2 3 4 5 6 D Q]: ";
+using testing_support::TransferBegins;
 
 // Ads whose extract holds every byte that telnet treats specially: FFh, CR
 // NUL, CR LF, and a lone IAC-like run.
@@ -64,15 +68,15 @@ struct TransferBoard {
       EXPECT_TRUE(door->WaitFor(Opening));
       door->Send(ClientAgrees);
     }
-    EXPECT_TRUE(door->WaitFor("Press any key to continue..."));
+    EXPECT_TRUE(door->WaitFor(PressAnyKey));
     door->Send(" ");
-    EXPECT_TRUE(door->WaitFor(MenuPrompt));
+    EXPECT_TRUE(door->WaitFor(MainMenuPrompt));
     door->Send("D");
-    EXPECT_TRUE(door->WaitFor("<ENTER>=All Ads: "));
+    EXPECT_TRUE(door->WaitFor(DownloadStartPrompt));
     door->Send("\r");
-    EXPECT_TRUE(door->WaitFor("Enter Choice [X Y B Z Q]: "));
+    EXPECT_TRUE(door->WaitFor(ProtocolPrompt));
     door->Send("Z");
-    EXPECT_TRUE(door->WaitFor("Press Control-X several times to abort!\r\n"));
+    EXPECT_TRUE(door->WaitFor(TransferBegins));
     return door;
   }
   std::string Log() const {
@@ -91,7 +95,7 @@ TEST(TelnetTransfer, ZmodemDeliversTheExtractByteForByte) {
     auto door = board.Start(false);
     ASSERT_EQ(testing_support::RunReceiver(door->CallerFd(), board.dir / "recv", {"rz", "-q", "-y"}), 0);
     reference = ReadFile(board.dir / "recv/ads1.txt");
-    ASSERT_TRUE(door->WaitForAfter(door->Received().size(), MenuPrompt));
+    ASSERT_TRUE(door->WaitForAfter(door->Received().size(), MainMenuPrompt));
     door->Send("Q");
     EXPECT_EQ(door->Wait(), 0);
   }
@@ -113,8 +117,8 @@ TEST(TelnetTransfer, ZmodemDeliversTheExtractByteForByte) {
       ASSERT_EQ(testing_support::RunReceiver(door->CallerFd(), board.dir / "recv", {"rz", "-q", "-y"}), 0);
     }
     EXPECT_EQ(ReadFile(board.dir / "recv/ads1.txt"), reference) << line.telnet << line.utf8;
-    if (afterwards.find(MenuPrompt) == std::string::npos) {
-      ASSERT_TRUE(door->WaitForAfter(door->Received().size(), MenuPrompt));
+    if (afterwards.find(MainMenuPrompt) == std::string::npos) {
+      ASSERT_TRUE(door->WaitForAfter(door->Received().size(), MainMenuPrompt));
     }
     door->Send("Q");
     EXPECT_EQ(door->Wait(), 0);
