@@ -40,6 +40,7 @@ struct Console {
   bool blink = false;
   bool reverse = false;
   bool concealed = false;
+  std::uint8_t attribute = 0x07;  // the video attribute of the SGR state above
   bool wrap = true;
   bool saved = false;
   CursorPos savedCursor;
@@ -51,7 +52,11 @@ Console& Con() {
   return c;
 }
 
-std::uint8_t Attribute(const Console& c) {
+// Every character written needs the attribute; the SGR state changes only in
+// SelectGraphics, which keeps Console::attribute current.
+std::uint8_t Attribute(const Console& c) { return c.attribute; }
+
+std::uint8_t ComposeAttribute(const Console& c) {
   std::uint8_t fg = c.foreground;
   std::uint8_t bg = c.background;
   if (c.reverse) std::swap(fg, bg);
@@ -86,6 +91,7 @@ void SelectGraphics(Console& c) {
       c.background = AnsiToPc[p - 40];
     }
   }
+  c.attribute = ComposeAttribute(c);
 }
 
 void EraseToEndOfLine(const Console& c) {
