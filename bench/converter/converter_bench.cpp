@@ -18,9 +18,12 @@ int main(int argc, char** argv) {
   const int runs = argc > 3 ? std::atoi(argv[3]) : bench::RunsFromEnvironment(5);
   const std::string work = from + "/run";
   // Fresh version-3 files in the run directory; kiocvt runs from elsewhere, so
-  // it leaves its own program file alone.
+  // it leaves its own program file alone. The copies are written back before
+  // the timed command, which then never waits on the kernel's throttling of
+  // dirty pages that an earlier command left (at 1,000,000 ads that wait
+  // was up to three times either side's own time).
   const std::string prepare = "rm -rf '" + work + "' && mkdir '" + work + "' && cp '" + from + "/KIOSKA.DAT' '" +
-                              from + "/KIOSKA.USR' '" + work + "/'";
+                              from + "/KIOSKA.USR' '" + work + "/' && sync";
   long peakKib = 0;
   bench::Compare("kiocvt", runs, [&] {
     bench::RunCommand(bench::Shell(prepare));
