@@ -359,6 +359,9 @@ bool TmuxSession::Ended(int& status) const {
   // exit status: the pane's shell writes it to a file instead.
   const std::string written = ReadFile(statusFile_);
   if (written.empty() || written.back() != '\n') return false;
+  // The status file can come before tmux has read the program's last output:
+  // tmux marks the pane dead only once it has read the pty to its end.
+  if (RunCommand(Tmux() + " display -p -t door '#{pane_dead}'").rfind('1', 0) != 0) return false;
   status = std::atoi(written.c_str());
   return true;
 }

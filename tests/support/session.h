@@ -165,7 +165,8 @@ class TmuxSession {
   bool WaitForScreen(const std::string& needle, int timeoutMs = 10000) const;
   // Closes the terminal (the tmux server goes, the program gets SIGHUP).
   void KillServer();
-  // True once the pane's program has ended; its exit status in status.
+  // True once the pane's program has ended and the screen holds all it wrote;
+  // its exit status in status.
   bool Ended(int& status) const;
 
  private:
