@@ -155,10 +155,14 @@ TEST_F(SysopTerminal, KeysFromTheTerminal) {
     const char* keys;  // for send-keys
     const char* code;
   };
-  for (const Case c : {Case{"M-x", "173\n"}, Case{"Enter", "13\n"}, Case{"BSpace", "8\n"}, Case{"End", "207\n"},
-                       Case{"F12", "140\n"}, Case{"é", "130\n"}}) {
+  const Case cases[] = {{"M-x", "173\n"}, {"Enter", "13\n"}, {"BSpace", "8\n"}, {"End", "207\n"},
+                        {"F12", "140\n"},  {"é", "130\n"}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     Shell(tmux_ + "kill-server 2>/dev/null");
+    // A server of its own for each key: a new session on the socket of a
+    // server that is still going away can fail to start.
+    tmux_ = "tmux -S '" + dir_.path() + "/tmux-" + std::to_string(&c - &cases[0]) + ".sock' ";
     std::remove((dir_ / "rc").c_str());
     Start(80, 25, demo_ + " --rc-file rc; sleep 60");
     ASSERT_TRUE(WaitForText("Press any key")) << Capture();
