@@ -119,7 +119,9 @@ TEST_P(DamagedBoard, IsReportedWithItsRecordAndExitOne) {
   EXPECT_NE(run.out.find(std::to_string(GetParam().expected.size()) + " problem(s) found.\n"), std::string::npos)
       << run.out;
   // The checker only reads.
-  if (files.text != "<none>") EXPECT_EQ(ReadFile(dir / "KIOSKA.DAT"), files.text);
+  if (files.text != "<none>") {
+    EXPECT_EQ(ReadFile(dir / "KIOSKA.DAT"), files.text);
+  }
   EXPECT_EQ(ReadFile(dir / "KIOSKA.PTR"), files.pointer);
 }
 
