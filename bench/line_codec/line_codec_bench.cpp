@@ -20,8 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "call/door_info.h"
-#include "common/clock_text.h"
+#include "bench/caller_port.h"
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/line_charset.h"
@@ -80,14 +79,8 @@ int main(int argc, char** argv) {
       got += n;
     }
   });
-  setenv("KIOSKA_COM1", ((telnet ? "telnet:fd:" : "fd:") + std::to_string(sv[1])).c_str(), 1);
   terminal::InitLocalScreen();
-  terminal::ComDriverStartUp();
-  call::DoorInfo.thisTime = 600;
-  call::DoorInfo.timeOn = common::SecondsSinceMidnight();
-  call::DoorInfo.dteLock = true;
-  call::PortNumber = 1;
-  terminal::OpenCallerPort(1, 38400, 8, 1, 'N');
+  bench::OpenCallerOn((telnet ? "telnet:fd:" : "fd:") + std::to_string(sv[1]));
   if (utf8) platform::SetLineCharset(1, platform::LineCharset::Utf8);
 
   const auto t0 = std::chrono::steady_clock::now();

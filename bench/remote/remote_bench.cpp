@@ -38,9 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/caller_port.h"
 #include "bench/measure.h"
-#include "call/door_info.h"
-#include "common/clock_text.h"
 #include "platform/host_wait.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
@@ -359,13 +358,7 @@ void DoorSend(const std::string& text, bool breakable) {
     _exit(0);
   }
   close(sv[0]);
-  setenv("KIOSKA_COM1", ("fd:" + std::to_string(sv[1])).c_str(), 1);
-  terminal::ComDriverStartUp();
-  call::DoorInfo.thisTime = 600;
-  call::DoorInfo.timeOn = common::SecondsSinceMidnight();
-  call::DoorInfo.dteLock = true;
-  call::PortNumber = 1;
-  terminal::OpenCallerPort(1, 38400, 8, 1, 'N');
+  bench::OpenCallerOn("fd:" + std::to_string(sv[1]));
   const double t0 = bench::NowMs();
   for (std::size_t at = 0; at < text.size(); at += 79) {
     const std::string_view line = std::string_view(text).substr(at, 79);
