@@ -128,8 +128,8 @@ TEST(CrashTest, OneNewCallerOnEveryNodeAtOnceIsListedOnce) {
       callers.push_back(board.Call(info, {"/NOLOG"}, {}, "NODE" + std::to_string(node) + ".DAT"));
     }
     for (auto& c : callers) {
-      EXPECT_TRUE(c->At("Press any key to continue...", "x"));
-      EXPECT_TRUE(write_test::QuitAtMenu(*c));
+      EXPECT_TRUE(c->At("Press any key to continue...", "x")) << c->Received();
+      EXPECT_TRUE(write_test::QuitAtMenu(*c)) << c->Received() << "\nexit " << c->Door().Wait();
     }
     const auto check = checker_test::Kiocheck({board.dir.path()});
     EXPECT_EQ(check.status, 0) << check.out;
