@@ -256,7 +256,20 @@ void LocalConsoleWrite(std::string_view bytes) {
     LocalScreenWrite(bytes);
     return;
   }
-  for (const char ch : bytes) Feed(c, static_cast<std::uint8_t>(ch));
+  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    // Plain text, the bulk of what the door writes, goes on in runs: outside
+    // a sequence no byte from 20h up is a control.
+    if (c.phase == Phase::Ground && b[i] >= 0x20) {
+      std::size_t end = i + 1;
+      while (end < n && b[end] >= 0x20) ++end;
+      PutTextAtCursor(b + i, end - i, Attribute(c), c.wrap);
+      i = end;
+    } else {
+      Feed(c, b[i++]);
+    }
+  }
   NotifyScreenWritten();
 }
 

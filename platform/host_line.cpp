@@ -311,16 +311,15 @@ bool HostLine::TakeInput(std::uint8_t& b) {
   return true;
 }
 
-void HostLine::Transmit(std::uint8_t b) {
-  if (!connected_) return;  // the wire is dead: the byte goes nowhere, as on a modem
-  if (codec_.Active()) {
-    std::uint8_t wire[MaxUtf8PerByte];
-    const std::size_t n = codec_.Encode(b, wire);
-    for (std::size_t i = 0; i < n; ++i) output_.Push(wire[i]);
-  } else {
-    output_.Push(b);
-  }
-  if (OutputFull()) WriteOutput();
+void HostLine::TransmitEncoded(std::uint8_t b) {
+  std::uint8_t wire[MaxUtf8PerByte];
+  const std::size_t n = codec_.Encode(b, wire);
+  for (std::size_t i = 0; i < n; ++i) output_.Push(wire[i]);
+}
+
+void HostLine::ModemInputsChanged() {
+  modemBits_ = static_cast<std::uint8_t>((cts_ ? 0x10 : 0) | (dsr_ ? 0x20 : 0) | (ri_ ? 0x40 : 0) |
+                                         (connected_ && dcd_ ? 0x80 : 0));
 }
 
 int HostLine::WaitFd() const { return suspended_ || !connected_ ? -1 : device_->Fd(); }
@@ -423,6 +422,7 @@ void HostLine::WriteOutput() {
 
 void HostLine::LoseCarrier() {
   connected_ = false;
+  ModemInputsChanged();
   output_.Clear();
   codec_.Control().clear();
 }
@@ -438,6 +438,7 @@ void HostLine::SampleInputs() {
     cts_ = dsr_ = dcd_ = true;  // DCD: only connected_ counts
     ri_ = false;
   }
+  ModemInputsChanged();
 }
 
 void HostLine::ApplyControl() {

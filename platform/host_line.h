@@ -141,11 +141,19 @@ class HostLine final : public WaitSource {
   // The UART's side.
   bool TakeInput(std::uint8_t& b);
   bool OutputFull() const { return output_.Free() < codec_.MaxPerByte(); }
-  void Transmit(std::uint8_t b);  // dropped once the carrier is lost
-  bool Cts() const { return cts_; }
-  bool Dsr() const { return dsr_; }
-  bool Ri() const { return ri_; }
-  bool Dcd() const { return connected_ && dcd_; }
+  // Dropped once the carrier is lost. Every byte sent: inline, the codec and
+  // the full buffer's write out of line.
+  void Transmit(std::uint8_t b) {
+    if (!connected_) return;  // the wire is dead: the byte goes nowhere, as on a modem
+    if (codec_.Active()) {
+      TransmitEncoded(b);
+    } else {
+      output_.Push(b);
+    }
+    if (OutputFull()) WriteOutput();
+  }
+  // MSR's upper half as the line gives it: CTS 10h, DSR 20h, RI 40h, DCD 80h.
+  std::uint8_t ModemBits() const { return modemBits_; }
   void StageControl(const LineControl& control) { staged_ = control; }
 
   // Telnet and the caller's character set on this line.
@@ -191,6 +199,8 @@ class HostLine final : public WaitSource {
   void WriteOutput();
   void SampleInputs();
   bool OutputEmpty() const { return output_.Empty() && !codec_.ControlPending(); }
+  void TransmitEncoded(std::uint8_t b);
+  void ModemInputsChanged();
 
   int port_;
   LineDescription description_;
@@ -206,6 +216,7 @@ class HostLine final : public WaitSource {
   bool readEnded_ = false;  // nothing more will come from the descriptor
   bool suspended_ = false;
   bool cts_ = true, dsr_ = true, ri_ = false, dcd_ = true;
+  std::uint8_t modemBits_ = 0xB0;  // ModemInputsChanged: from the four and connected_
 };
 
 // One open line as a child program is given it: the descriptor to pass on

@@ -19,26 +19,14 @@ const bool exitHandlerChained = (AddExitHandler(&SerialHardwareAtExit), true);
 
 }  // namespace
 
-std::uint8_t PortIn(std::uint16_t port) {
-  std::uint8_t value = 0xFF;
-  if (const int com = ComPortAt(port); com != 0) {
-    value = UartRead(com, port);
-  } else if (port == pic::CommandPort || port == pic::MaskPort) {
-    value = pic::Read(port);
-  } else if (port == CgaStatusPort) {
-    value = CgaStatusRead();
-  }
-  DeliverInterrupts();
-  return value;
+std::uint8_t OtherPortIn(std::uint16_t port) {
+  if (port == pic::CommandPort || port == pic::MaskPort) return pic::Read(port);
+  if (port == CgaStatusPort) return CgaStatusRead();
+  return 0xFF;
 }
 
-void PortOut(std::uint16_t port, std::uint8_t value) {
-  if (const int com = ComPortAt(port); com != 0) {
-    UartWrite(com, port, value);
-  } else if (port == pic::CommandPort || port == pic::MaskPort) {
-    pic::Write(port, value);
-  }
-  DeliverInterrupts();
+void OtherPortOut(std::uint16_t port, std::uint8_t value) {
+  if (port == pic::CommandPort || port == pic::MaskPort) pic::Write(port, value);
 }
 
 void ResetPcHardwareForTest() {

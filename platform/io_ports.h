@@ -12,10 +12,33 @@
 
 #include <cstdint>
 
+#include "platform/interrupts.h"
+#include "platform/uart.h"
+
 namespace platform {
 
-std::uint8_t PortIn(std::uint16_t port);
-void PortOut(std::uint16_t port, std::uint8_t value);
+// The ports other than the UARTs'.
+std::uint8_t OtherPortIn(std::uint16_t port);
+void OtherPortOut(std::uint16_t port, std::uint8_t value);
+
+// Inline: the serial driver makes five accesses for every character it sends.
+inline std::uint8_t PortIn(std::uint16_t port) {
+  const int com = ComPortAt(port);
+  const std::uint8_t value = com != 0 ? UartRead(com, port) : OtherPortIn(port);
+  DeliverInterrupts();
+  return value;
+}
+
+inline void PortOut(std::uint16_t port, std::uint8_t value) {
+  if (const int com = ComPortAt(port); com != 0) {
+    UartWrite(com, port, value);
+  } else if (port == pic::CommandPort && value == pic::NonSpecificEoi) {
+    pic::EndHighestInService();
+  } else {
+    OtherPortOut(port, value);
+  }
+  DeliverInterrupts();
+}
 
 // For in-process tests: the whole emulated PC hardware back to power-on (UARTs,
 // their host lines closed and opened afresh at the next access, the 8259, the

@@ -10,6 +10,7 @@
 // set it up (vectors 08h..0Fh, no slave at A0h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace platform::pic {
@@ -21,23 +22,61 @@ constexpr std::uint8_t VectorBase = 0x08;  // IRQ n is vector 08h + n
 // floppy open, as an AT BIOS leaves it.
 constexpr std::uint8_t PowerOnMask = 0xB8;
 
+namespace detail {
+struct State {
+  std::uint8_t irr = 0;
+  std::uint8_t isr = 0;
+  std::uint8_t imr = PowerOnMask;
+  bool readIsr = false;
+  std::array<std::uint32_t, 8> sources{};  // per IRQ, a bit for each source driving it
+};
+inline State state;
+// True exactly when AcknowledgeNext would acknowledge an IRQ now. Kept current
+// by every change of IRR, IMR and ISR, because the CPU's side asks after every
+// port access: with nothing to deliver it costs one load.
+inline bool deliverable = false;
+
+// A request outranks everything in service when its IRQ number is below the
+// lowest one in service: the bits under ISR's lowest set bit (all eight when
+// nothing is in service).
+inline void RequestsChanged() {
+  const auto pending = static_cast<std::uint8_t>(state.irr & ~state.imr);
+  const auto above = static_cast<std::uint8_t>((state.isr & -state.isr) - 1);
+  deliverable = (pending & above) != 0;
+}
+}  // namespace detail
+
 // Each device that can drive an IRQ line is one source; a line is high while
 // any of its sources drives it (the emulated UARTs share IRQ 3 and 4 this way).
-void SetIrqLevel(int irq, int source, bool high);
+// Every character a UART sends raises and lowers its line once: inline.
+inline void SetIrqLevel(int irq, int source, bool high) {
+  if (static_cast<unsigned>(irq) > 7 || static_cast<unsigned>(source) > 31) return;
+  std::uint32_t& sources = detail::state.sources[irq];
+  const bool was = sources != 0;
+  sources = high ? sources | (1u << source) : sources & ~(1u << source);
+  if (was == (sources != 0)) return;
+  // A rising line requests; a falling one withdraws a request not yet
+  // acknowledged (an acknowledged one has left IRR already).
+  const auto bit = static_cast<std::uint8_t>(1u << irq);
+  detail::state.irr = static_cast<std::uint8_t>(was ? detail::state.irr & ~bit : detail::state.irr | bit);
+  detail::RequestsChanged();
+}
 
 std::uint8_t Read(std::uint16_t port);
 void Write(std::uint16_t port, std::uint8_t value);
+
+// OCW2 20h, which every interrupt handler ends with: the highest in service
+// (its lowest set bit) ends. Inline, as Write's first case.
+constexpr std::uint8_t NonSpecificEoi = 0x20;
+inline void EndHighestInService() {
+  detail::state.isr &= static_cast<std::uint8_t>(detail::state.isr - 1);
+  detail::RequestsChanged();
+}
 
 // The IRQ to deliver now (requested, unmasked, and no IRQ of equal or higher
 // priority in service), acknowledged: taken from IRR into ISR. -1 for none.
 int AcknowledgeNext();
 
-// True exactly when AcknowledgeNext would acknowledge an IRQ now. Kept current
-// by every change of IRR, IMR and ISR, because the CPU's side asks after every
-// port access: with nothing to deliver it costs one load.
-namespace detail {
-inline bool deliverable = false;
-}
 inline bool AnyDeliverable() { return detail::deliverable; }
 
 void Reset();

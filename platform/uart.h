@@ -16,9 +16,37 @@
 // stay clear and the line status cause (IIR 06h) does not arise.
 //
 // The MCR loop-back bit (10h) is kept but not emulated.
+//
+// Registers, by offset from the base (DLAB is LCR bit 7):
+//   +0 read   RBR  received byte                 DLAB: DLL divisor latch, low
+//   +0 write  THR  byte to send                  DLAB: DLL
+//   +1        IER  0 ERBFI received data, 1 ETBEI THR empty,
+//                  2 ELSI line status, 3 EDSSI modem status   DLAB: DLM
+//   +2 read   IIR  0 no interrupt pending; bits 2-1 the cause, highest first:
+//                  06h line status, 04h received data, 02h THR empty,
+//                  00h modem status; bits 3-7 zero (no FIFO)
+//   +2 write  (FCR on a 16550: ignored here)
+//   +3        LCR  1-0 word length - 5, 2 two stop bits, 3 parity, 4 even,
+//                  5 stick parity, 6 break, 7 DLAB
+//   +4        MCR  0 DTR, 1 RTS, 2 OUT1, 3 OUT2 (gates the IRQ line on the PC),
+//                  4 loop; bits 5-7 read 0
+//   +5        LSR  0 DR, 1 OE, 2 PE, 3 FE, 4 BI, 5 THRE, 6 TEMT (writes ignored)
+//   +6        MSR  0 DCTS, 1 DDSR, 2 TERI, 3 DDCD (cleared by reading MSR),
+//                  4 CTS, 5 DSR, 6 RI, 7 DCD (writes ignored)
+//   +7        SCR  scratch
+// Power-on (8250 reset): IER 0, IIR 01h, LCR 0, MCR 0, LSR 60h, MSR deltas 0;
+// the divisor latch, which reset leaves alone, starts at 0Ch (9600 baud).
+//
+// Quirks kept: setting ETBEI while THR is empty raises the THR-empty cause at
+// once; reading IIR when it shows 02h clears that cause, as writing THR does.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+
+#include "platform/host_line.h"
+#include "platform/pic.h"
 
 namespace platform {
 
@@ -26,19 +54,171 @@ constexpr int ComPorts = 4;
 constexpr std::uint16_t ComBase[ComPorts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int ComIrq[ComPorts] = {4, 3, 4, 3};
 
-// Port access for io_ports.cpp: the COM port (1..4) whose registers hold the
-// I/O address, or 0. Every port access asks: one switch on the eight-port block.
-constexpr int ComPortAt(std::uint16_t port) {
-  switch (port & ~7u) {
-    case ComBase[0]: return 1;
-    case ComBase[1]: return 2;
-    case ComBase[2]: return 3;
-    case ComBase[3]: return 4;
-    default: return 0;
+// Port access for io_ports.h: the COM port (1..4) whose registers hold the
+// I/O address, or 0. Every port access asks: one look-up by the eight-port
+// block (the bases lie below 400h).
+namespace detail {
+constexpr std::array<std::uint8_t, 0x80> ComOfBlock = [] {
+  std::array<std::uint8_t, 0x80> t{};
+  for (int i = 0; i < ComPorts; ++i) t[ComBase[i] >> 3] = static_cast<std::uint8_t>(i + 1);
+  return t;
+}();
+}  // namespace detail
+constexpr int ComPortAt(std::uint16_t port) { return port < 0x400 ? detail::ComOfBlock[port >> 3] : 0; }
+
+// One UART. Every character the door sends passes through THR, IIR (twice)
+// and MSR, so those three accesses are inline and do only what they change;
+// the other registers, the first access and the line's service are out of
+// line. Whatever can change an interrupt cause (IER, LSR, the THR-empty
+// cause, the MSR deltas, MCR) sets causesChanged_, and only then are the
+// cached IIR and the interrupt line decided again, at the end of the access;
+// the 8259 hears of the line only when its level changes.
+class Uart {
+ public:
+  // At power-on, as Reset leaves it (the 8259's line is low from its own reset).
+  constexpr explicit Uart(int com) : com_(com), irq_(ComIrq[com - 1]) {}
+
+  void Reset();
+
+  std::uint8_t Read(int offset) {
+    if (present_ != Presence::Present || (offset != 2 && offset != 6)) return ReadOther(offset);
+    std::uint8_t v;
+    if (offset == 2) {
+      if (causesChanged_) UpdateIrq();
+      v = iir_;
+      if (v == IirThrEmpty) {
+        thrPending_ = false;
+        causesChanged_ = true;
+      }
+    } else {
+      UpdateMsr();
+      v = msr_;
+      if ((msr_ & MsrDeltas) != 0) {
+        msr_ &= ~MsrDeltas;
+        causesChanged_ = true;
+      }
+    }
+    if (causesChanged_) UpdateIrq();
+    return v;
   }
+
+  void Write(int offset, std::uint8_t value) {
+    if (present_ != Presence::Present || offset != 0 || (lcr_ & LcrDlab) != 0) {
+      WriteOther(offset, value);
+      return;
+    }
+    thr_ = value;
+    thrBusy_ = true;
+    thrPending_ = false;
+    lsr_ &= ~(LsrThrEmpty | LsrTxEmpty);
+    causesChanged_ = true;
+    MoveOutput();
+    UpdateIrq();
+  }
+
+  // After the line's share of a host wait.
+  void LineServiced();
+
+ private:
+  enum : std::uint8_t {
+    IerRxData = 0x01, IerThrEmpty = 0x02, IerLineStatus = 0x04, IerModemStatus = 0x08,
+    LcrDlab = 0x80, LcrBreak = 0x40,
+    McrDtr = 0x01, McrRts = 0x02, McrOut2 = 0x08, McrMask = 0x1F,
+    LsrDataReady = 0x01, LsrErrors = 0x1E, LsrThrEmpty = 0x20, LsrTxEmpty = 0x40,
+    MsrDeltas = 0x0F,
+    IirNone = 0x01, IirLineStatus = 0x06, IirRxData = 0x04, IirThrEmpty = 0x02, IirModemStatus = 0x00,
+  };
+  enum class Presence : std::uint8_t { Untouched, Present, Absent };
+
+  std::uint8_t ReadOther(int offset);
+  void WriteOther(int offset, std::uint8_t value);
+  bool HaveLine();
+  void OpenLine();
+
+  std::uint8_t Iir() const {
+    if ((ier_ & IerLineStatus) != 0 && (lsr_ & LsrErrors) != 0) return IirLineStatus;
+    if ((ier_ & IerRxData) != 0 && (lsr_ & LsrDataReady) != 0) return IirRxData;
+    if ((ier_ & IerThrEmpty) != 0 && thrPending_) return IirThrEmpty;
+    if ((ier_ & IerModemStatus) != 0 && (msr_ & MsrDeltas) != 0) return IirModemStatus;
+    return IirNone;
+  }
+
+  // The one place that decides this UART's interrupt line. A level set again
+  // to what it was is no edge, so the 8259 is told only of a change.
+  void UpdateIrq() {
+    causesChanged_ = false;
+    iir_ = Iir();
+    const bool high = iir_ != IirNone && (mcr_ & McrOut2) != 0;
+    if (high == irqHigh_) return;
+    irqHigh_ = high;
+    pic::SetIrqLevel(irq_, com_ - 1, high);
+  }
+
+  void UpdateMsr() {
+    const std::uint8_t in = line_->ModemBits();
+    const std::uint8_t old = msr_ & 0xF0;
+    if (in != old) TakeMsrEdges(in, old);  // the usual case: no edge, no delta
+  }
+  void TakeMsrEdges(std::uint8_t in, std::uint8_t old);
+
+  void StageControl();
+
+  // THR to the line, unless the line's output buffer is full (then THR stays
+  // busy until the line's service makes room).
+  void MoveOutput() {
+    if (!thrBusy_ || line_->OutputFull()) return;
+    line_->Transmit(thr_);
+    thrBusy_ = false;
+    lsr_ |= LsrThrEmpty | LsrTxEmpty;
+    thrPending_ = true;
+    causesChanged_ = true;
+    UpdateMsr();  // a write that failed has dropped the carrier
+  }
+
+  // The line's next byte to RBR, once RBR has been read, while RTS is up.
+  void MoveInput() {
+    std::uint8_t b = 0;
+    if ((lsr_ & LsrDataReady) == 0 && (mcr_ & McrRts) != 0 && line_->TakeInput(b)) {
+      rbr_ = b;
+      lsr_ |= LsrDataReady;
+      causesChanged_ = true;
+    }
+  }
+
+  int com_ = 1;
+  int irq_ = 4;
+  std::unique_ptr<HostLine> line_;
+  Presence present_ = Presence::Untouched;
+  std::uint8_t rbr_ = 0, thr_ = 0;
+  bool thrBusy_ = false;
+  bool thrPending_ = false;  // the THR-empty cause
+  std::uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, lsr_ = LsrThrEmpty | LsrTxEmpty, msr_ = 0, scr_ = 0;
+  std::uint8_t dll_ = 0x0C, dlm_ = 0;
+  bool framingWritten_ = false;
+  std::uint8_t iir_ = IirNone;  // Iir() as of the last UpdateIrq
+  bool causesChanged_ = false;
+  bool irqHigh_ = false;        // the level last given to the 8259
+};
+
+namespace detail {
+// Never destroyed: a host line unregisters from the host wait in its
+// destructor, and at exit the host wait's registry may already be gone.
+// Built at compile time, so no access asks whether it exists yet.
+union UartStorage {
+  constexpr UartStorage() : uarts{Uart(1), Uart(2), Uart(3), Uart(4)} {}
+  ~UartStorage() {}
+  std::array<Uart, ComPorts> uarts;
+};
+extern UartStorage uartStorage;
+}  // namespace detail
+
+// The bases are eight-aligned: the register is the port's low three bits.
+inline std::uint8_t UartRead(int com, std::uint16_t port) {
+  return detail::uartStorage.uarts[com - 1].Read(port & 7);
 }
-std::uint8_t UartRead(int com, std::uint16_t port);
-void UartWrite(int com, std::uint16_t port, std::uint8_t value);
+inline void UartWrite(int com, std::uint16_t port, std::uint8_t value) {
+  detail::uartStorage.uarts[com - 1].Write(port & 7, value);
+}
 
 // Back to power-on; host lines closed (without hang-up), to be opened again
 // at the next access.

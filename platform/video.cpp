@@ -150,6 +150,26 @@ void PutCharAtCursor(std::uint8_t character, std::uint8_t attribute, bool wrap) 
   }
 }
 
+void PutTextAtCursor(const std::uint8_t* characters, std::size_t count, std::uint8_t attribute, bool wrap) {
+  VideoState& s = Video();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (s.cursor.column < 0 || s.cursor.column >= ScreenColumns || s.cursor.row < 0 || s.cursor.row >= ScreenRows) {
+      PutCharAtCursor(characters[i], attribute, wrap);  // off the screen: as the single character goes
+      continue;
+    }
+    const int at = (s.cursor.row * ScreenColumns + s.cursor.column) * 2;
+    s.memory[at] = characters[i];
+    s.memory[at + 1] = attribute;
+    if (s.cursor.column < ScreenColumns - 1) {
+      s.cursor.column++;
+    } else if (wrap) {
+      s.cursor.column = 0;
+      LineFeed(attribute);
+    }
+  }
+  s.generation++;
+}
+
 void BiosVideo(VideoRegs& r) {
   VideoState& s = Video();
   const std::uint8_t ah = r.ax >> 8;

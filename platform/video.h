@@ -22,6 +22,7 @@
 //   cursor and cell helpers for the console, the renderer and tests
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -98,6 +99,9 @@ void LineFeed(std::uint8_t attribute);
 // (and scrolling) after column 80 when wrap is set; without wrap the cursor
 // stays on the last column.
 void PutCharAtCursor(std::uint8_t character, std::uint8_t attribute, bool wrap);
+// The same for a run of characters, each put as PutCharAtCursor puts it (none
+// of them is interpreted): the console's path for plain text.
+void PutTextAtCursor(const std::uint8_t* characters, std::size_t count, std::uint8_t attribute, bool wrap);
 
 // Counts every change of a cell or of the cursor, so that the renderer knows
 // when to draw.

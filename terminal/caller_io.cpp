@@ -1,5 +1,8 @@
 #include "terminal/caller_io.h"
 
+#include <array>
+#include <cstddef>
+
 #include "call/command_line.h"
 #include "call/door_info.h"
 #include "common/clock_text.h"
@@ -38,9 +41,31 @@ constexpr int WaitSliceMs = 100;
 
 const char* const ResetSequence = "\x1B[0m";
 
+// The sysop's copy of what is sent goes to the console in runs rather than
+// one call per character. A run never outlives the send that made it, and is
+// written out before the send waits or ends the call, so the screen is
+// behind by part of one send at most, and only between two frames.
+struct LocalRun {
+  std::array<char, 256> bytes;
+  std::size_t size = 0;
+};
+LocalRun localRun;
+
+void FlushLocal() {
+  if (localRun.size == 0) return;
+  platform::LocalConsoleWrite(std::string_view(localRun.bytes.data(), localRun.size));
+  localRun.size = 0;
+}
+
+void PutLocal(char c) {
+  localRun.bytes[localRun.size++] = c;
+  if (localRun.size == localRun.bytes.size()) FlushLocal();
+}
+
 // Lost carrier: the caller gets nothing, the local screen a blank line, and
 // the exit handlers close the port with DTR low.
 [[noreturn]] void EndAsLostCarrier() {
+  FlushLocal();
   platform::LocalScreenWrite("\r\n");
   platform::Halt(0);
 }
@@ -72,6 +97,7 @@ void KeepLineServiced() {
     charsSince = 0;
   }
   if (charsSince == ServiceEveryChars) {
+    FlushLocal();
     platform::HostWait(0);
     seenWaits = platform::HostWaitCount();
     charsSince = 0;
@@ -88,11 +114,10 @@ void WaitForTransmitter(int port) {
     CheckCarrier(port);
     if (ComOutputCount(port) == 0) return;
     if (MinutesLeft() == 0) EndAsLostCarrier();
+    FlushLocal();
     platform::HostWait(WaitSliceMs);
   }
 }
-
-void PutLocal(char c) { platform::LocalConsoleWrite(std::string_view(&c, 1)); }
 
 void SendEach(int port, std::string_view text, bool toConsole) {
   for (char c : text) {
@@ -100,6 +125,7 @@ void SendEach(int port, std::string_view text, bool toConsole) {
     if (toConsole) PutLocal(c);
     if (port != 0) (void)ComPutChar(port, static_cast<std::uint8_t>(c));
   }
+  FlushLocal();
 }
 
 // What an editor does with a key: act on it, store it, or forget it.
@@ -173,6 +199,7 @@ void SendTextBreakable(int port, std::string_view text) {
       }
     }
   }
+  FlushLocal();
 }
 
 void ResetColors(int port) { SendText(port, ResetSequence); }
