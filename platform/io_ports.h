@@ -22,14 +22,14 @@ std::uint8_t OtherPortIn(std::uint16_t port);
 void OtherPortOut(std::uint16_t port, std::uint8_t value);
 
 // Inline: the serial driver makes five accesses for every character it sends.
-inline std::uint8_t PortIn(std::uint16_t port) {
+[[gnu::always_inline]] inline std::uint8_t PortIn(std::uint16_t port) {
   const int com = ComPortAt(port);
   const std::uint8_t value = com != 0 ? UartRead(com, port) : OtherPortIn(port);
   DeliverInterrupts();
   return value;
 }
 
-inline void PortOut(std::uint16_t port, std::uint8_t value) {
+[[gnu::always_inline]] inline void PortOut(std::uint16_t port, std::uint8_t value) {
   if (const int com = ComPortAt(port); com != 0) {
     UartWrite(com, port, value);
   } else if (port == pic::CommandPort && value == pic::NonSpecificEoi) {

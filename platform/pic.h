@@ -62,6 +62,28 @@ inline void SetIrqLevel(int irq, int source, bool high) {
   detail::RequestsChanged();
 }
 
+// The same for a source that names itself by its bit (1 << source) and only
+// ever raises a line it left low and lowers one it raised: a UART's every
+// character.
+inline void RaiseLine(int irq, std::uint32_t sourceBit) {
+  std::uint32_t& sources = detail::state.sources[irq];
+  if (sources == 0) {
+    detail::state.irr = static_cast<std::uint8_t>(detail::state.irr | (1u << irq));
+    sources = sourceBit;
+    detail::RequestsChanged();
+  } else {
+    sources |= sourceBit;
+  }
+}
+inline void LowerLine(int irq, std::uint32_t sourceBit) {
+  std::uint32_t& sources = detail::state.sources[irq];
+  sources &= ~sourceBit;
+  if (sources == 0) {
+    detail::state.irr = static_cast<std::uint8_t>(detail::state.irr & ~(1u << irq));
+    detail::RequestsChanged();
+  }
+}
+
 std::uint8_t Read(std::uint16_t port);
 void Write(std::uint16_t port, std::uint8_t value);
 

@@ -76,7 +76,7 @@ constexpr int ComPortAt(std::uint16_t port) { return port < 0x400 ? detail::ComO
 class Uart {
  public:
   // At power-on, as Reset leaves it (the 8259's line is low from its own reset).
-  constexpr explicit Uart(int com) : com_(com), irq_(ComIrq[com - 1]) {}
+  constexpr explicit Uart(int com) : com_(com), irq_(ComIrq[com - 1]), source_(1u << (com - 1)) {}
 
   void Reset();
 
@@ -135,12 +135,25 @@ class Uart {
   bool HaveLine();
   void OpenLine();
 
+  // The cause to report, highest first: line status, received data, THR
+  // empty, modem status. The pending causes are laid out as their IER enable
+  // bits (LSR's DR already is bit 0), so the enabled ones index a table.
+  static constexpr std::array<std::uint8_t, 16> IirOfCauses = [] {
+    std::array<std::uint8_t, 16> t{};
+    for (int active = 0; active < 16; ++active) {
+      t[active] = (active & IerLineStatus) != 0 ? IirLineStatus
+                  : (active & IerRxData) != 0   ? IirRxData
+                  : (active & IerThrEmpty) != 0 ? IirThrEmpty
+                  : (active & IerModemStatus) != 0 ? IirModemStatus
+                                                   : IirNone;
+    }
+    return t;
+  }();
   std::uint8_t Iir() const {
-    if ((ier_ & IerLineStatus) != 0 && (lsr_ & LsrErrors) != 0) return IirLineStatus;
-    if ((ier_ & IerRxData) != 0 && (lsr_ & LsrDataReady) != 0) return IirRxData;
-    if ((ier_ & IerThrEmpty) != 0 && thrPending_) return IirThrEmpty;
-    if ((ier_ & IerModemStatus) != 0 && (msr_ & MsrDeltas) != 0) return IirModemStatus;
-    return IirNone;
+    const unsigned pending = (lsr_ & LsrDataReady) | (thrPending_ ? IerThrEmpty : 0u) |
+                             ((lsr_ & LsrErrors) != 0 ? IerLineStatus : 0u) |
+                             ((msr_ & MsrDeltas) != 0 ? IerModemStatus : 0u);
+    return IirOfCauses[pending & ier_];
   }
 
   // The one place that decides this UART's interrupt line. A level set again
@@ -151,7 +164,11 @@ class Uart {
     const bool high = iir_ != IirNone && (mcr_ & McrOut2) != 0;
     if (high == irqHigh_) return;
     irqHigh_ = high;
-    pic::SetIrqLevel(irq_, com_ - 1, high);
+    if (high) {
+      pic::RaiseLine(irq_, source_);
+    } else {
+      pic::LowerLine(irq_, source_);
+    }
   }
 
   void UpdateMsr() {
@@ -187,6 +204,7 @@ class Uart {
 
   int com_ = 1;
   int irq_ = 4;
+  std::uint32_t source_ = 1;  // this UART's bit among its IRQ's sources
   std::unique_ptr<HostLine> line_;
   Presence present_ = Presence::Untouched;
   std::uint8_t rbr_ = 0, thr_ = 0;
