@@ -150,9 +150,9 @@ class Uart {
     return t;
   }();
   std::uint8_t Iir() const {
-    const unsigned pending = (lsr_ & LsrDataReady) | (thrPending_ ? IerThrEmpty : 0u) |
-                             ((lsr_ & LsrErrors) != 0 ? IerLineStatus : 0u) |
-                             ((msr_ & MsrDeltas) != 0 ? IerModemStatus : 0u);
+    const unsigned pending = (lsr_ & LsrDataReady) | (thrPending_ ? unsigned{IerThrEmpty} : 0u) |
+                             ((lsr_ & LsrErrors) != 0 ? unsigned{IerLineStatus} : 0u) |
+                             ((msr_ & MsrDeltas) != 0 ? unsigned{IerModemStatus} : 0u);
     return IirOfCauses[pending & ier_];
   }
 
