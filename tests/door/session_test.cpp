@@ -1,6 +1,7 @@
 // The door started as a board starts it: a board directory, the caller on a
 // socket as COM1 (or the sysop at a real terminal in tmux), the exact bytes
 // the caller receives and the lines left in the caller log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -105,6 +106,59 @@ TEST_F(Session, RemoteCallerGetsGreetingMenuAndQuit) {
   EXPECT_TRUE(std::regex_match(log, std::regex("        John Smith began KIOSKA on \\d\\d-\\d\\d-\\d\\d at "
                                                "\\d\\d:\\d\\d:\\d\\d\r\n        John Smith ended door with Quit\r\n")))
       << log;
+}
+
+// For its lifetime the next socketpair made in this process comes out as
+// descriptors 9 and 10: whatever the process holds at 9 or 10 is moved away
+// (and put back at the end), every free number below 9 is filled.
+class NextSocketpairAt9And10 {
+ public:
+  NextSocketpairAt9And10() {
+    for (const int fd : {9, 10}) {
+      const int flags = fcntl(fd, F_GETFD);
+      if (flags < 0) continue;
+      moved_.push_back({fd, fcntl(fd, F_DUPFD_CLOEXEC, 100), flags});
+      close(fd);
+    }
+    while (true) {
+      const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      if (fd >= 9) {
+        close(fd);
+        break;
+      }
+      fillers_.push_back(fd);
+    }
+  }
+  ~NextSocketpairAt9And10() {
+    for (const int fd : fillers_) close(fd);
+    for (const Moved& m : moved_) {
+      dup2(m.copy, m.fd);
+      fcntl(m.fd, F_SETFD, m.flags);
+      close(m.copy);
+    }
+  }
+
+ private:
+  struct Moved {
+    int fd, copy, flags;
+  };
+  std::vector<Moved> moved_;
+  std::vector<int> fillers_;
+};
+
+// A board hands the line over as fd:10 whatever number its own end had: the
+// end that already is 10 reaches the door as well (its close-on-exec flag
+// dropped, which a dup2 onto itself would leave set).
+TEST_F(Session, TheLineReachesTheDoorWhenTheBoardsEndIsAlready10) {
+  WriteDoorInfo(dir_.path(), DoorInfoFile{});
+  NextSocketpairAt9And10 numbers;
+  DoorProcess door({dir_.path(), {"/NOLOG"}, {}, {}, "", true});
+  ASSERT_EQ(door.CallerFd(), 9);  // so the door's end was 10
+  ASSERT_NO_FATAL_FAILURE(PastAnyKey(door, "x")) << "exit " << door.Wait() << ": " << door.Output();
+  ASSERT_TRUE(door.WaitFor(MainMenuPrompt)) << door.Received();
+  door.Send("q");
+  EXPECT_EQ(door.Wait(), 0) << door.Output();
 }
 
 TEST_F(Session, AnsiCallerGetsColouredBoxAndMenu) {

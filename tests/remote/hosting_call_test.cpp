@@ -211,6 +211,7 @@ class HostedDoor {
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
+      if (lineFd >= 0) testing_support::InheritAs(lineFd, DoorLineFd);
       const int out = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int nul = open("/dev/null", O_RDWR);
       dup2(nul, 0);
@@ -226,7 +227,6 @@ class HostedDoor {
       }
       if (doorIn >= 0) dup2(doorIn, 0);
       if (doorOut >= 0) dup2(doorOut, 1);
-      if (lineFd >= 0) dup2(lineFd, DoorLineFd);
       std::vector<char*> cargv, cenv;
       for (std::string& a : argv) cargv.push_back(a.data());
       cargv.push_back(nullptr);

@@ -173,6 +173,14 @@ PtyCallerLine::~PtyCallerLine() {
   if (slave_ >= 0) close(slave_);
 }
 
+void InheritAs(int fd, int target) {
+  if (fd == target) {
+    fcntl(target, F_SETFD, 0);
+  } else {
+    dup2(fd, target);  // the copy is open across exec
+  }
+}
+
 std::vector<std::string> DoorEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -204,12 +212,13 @@ DoorProcess::DoorProcess(const Options& options) {
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     if (chdir(options.dir.c_str()) != 0) _exit(126);
+    // The line first: the standard descriptors set up next cannot replace it.
+    if (options.withLine) InheritAs(sv[1], LineFd);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
     int out = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(out, 2);
-    if (options.withLine) dup2(sv[1], LineFd);  // dup2 clears close-on-exec
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -266,8 +275,8 @@ int RunReceiver(int fd, const std::string& dir, const std::vector<std::string>& 
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(fd, 0);
-    dup2(fd, 1);
+    InheritAs(fd, 0);
+    InheritAs(fd, 1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     std::vector<char*> args;

@@ -106,6 +106,12 @@ class PtyCallerLine : public CallerLine {
   std::string slavePath_;
 };
 
+// In a child between fork and exec: fd becomes descriptor target and stays
+// open across the exec. dup2 onto its own number does nothing, so a
+// close-on-exec descriptor that already has the number (a socketpair's end
+// that came out as 10) would be gone in the program.
+void InheritAs(int fd, int target);
+
 // The test's environment as a door it starts gets it: without the KIOSKA_*
 // settings of the shell that ran the suite (each test names the door's lines
 // itself), but with the suite's own line-lock directory (KIOSKA_LOCK_DIR).
