@@ -8,8 +8,6 @@
 //   21h        IMR, bit n set: IRQ n masked
 #include "platform/pic.h"
 
-#include <bit>
-
 namespace platform::pic {
 
 using detail::RequestsChanged;
@@ -38,18 +36,6 @@ void Write(std::uint16_t port, std::uint8_t value) {
   }
   if (command == 3) state.isr &= static_cast<std::uint8_t>(~(1u << (value & 0x07)));  // specific EOI
   RequestsChanged();
-}
-
-int AcknowledgeNext() {
-  if (!detail::deliverable) return -1;
-  // deliverable: the highest-priority request (the lowest IRQ number)
-  // outranks everything in service.
-  const int irq = std::countr_zero(static_cast<std::uint8_t>(state.irr & ~state.imr));
-  const auto bit = static_cast<std::uint8_t>(1u << irq);
-  state.irr &= static_cast<std::uint8_t>(~bit);
-  state.isr |= bit;
-  RequestsChanged();
-  return irq;
 }
 
 void Reset() {

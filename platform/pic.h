@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace platform::pic {
@@ -78,8 +79,10 @@ inline void RaiseLine(int irq, std::uint32_t sourceBit) {
 inline void LowerLine(int irq, std::uint32_t sourceBit) {
   std::uint32_t& sources = detail::state.sources[irq];
   sources &= ~sourceBit;
-  if (sources == 0) {
-    detail::state.irr = static_cast<std::uint8_t>(detail::state.irr & ~(1u << irq));
+  // A request already acknowledged has left IRR: then nothing changes.
+  const auto bit = static_cast<std::uint8_t>(1u << irq);
+  if (sources == 0 && (detail::state.irr & bit) != 0) {
+    detail::state.irr = static_cast<std::uint8_t>(detail::state.irr & ~bit);
     detail::RequestsChanged();
   }
 }
@@ -97,7 +100,18 @@ inline void EndHighestInService() {
 
 // The IRQ to deliver now (requested, unmasked, and no IRQ of equal or higher
 // priority in service), acknowledged: taken from IRR into ISR. -1 for none.
-int AcknowledgeNext();
+inline int AcknowledgeNext() {
+  using detail::state;
+  if (!detail::deliverable) return -1;
+  // deliverable: the highest-priority request (the lowest IRQ number)
+  // outranks everything in service.
+  const int irq = std::countr_zero(static_cast<std::uint8_t>(state.irr & ~state.imr));
+  const auto bit = static_cast<std::uint8_t>(1u << irq);
+  state.irr = static_cast<std::uint8_t>(state.irr & ~bit);
+  state.isr = static_cast<std::uint8_t>(state.isr | bit);
+  detail::RequestsChanged();
+  return irq;
+}
 
 inline bool AnyDeliverable() { return detail::deliverable; }
 

@@ -80,6 +80,10 @@ class Uart {
 
   void Reset();
 
+  // The two accesses of every character sent, THR written and IIR read
+  // showing 02h, move only the THR-empty cause: while no other change is
+  // pending (causesChanged_ clear, so iir_ and irqHigh_ are current), the new
+  // IIR and line follow from the old ones without deciding every cause again.
   std::uint8_t Read(int offset) {
     if (present_ != Presence::Present || (offset != 2 && offset != 6)) return ReadOther(offset);
     std::uint8_t v;
@@ -87,16 +91,18 @@ class Uart {
       if (causesChanged_) UpdateIrq();
       v = iir_;
       if (v == IirThrEmpty) {
+        // 02h: no line status or received-data cause is enabled and pending.
         thrPending_ = false;
-        causesChanged_ = true;
+        iir_ = (ier_ & IerModemStatus) != 0 && (msr_ & MsrDeltas) != 0 ? IirModemStatus : IirNone;
+        if (iir_ == IirNone && irqHigh_) SetLine(false);
       }
-    } else {
-      UpdateMsr();
-      v = msr_;
-      if ((msr_ & MsrDeltas) != 0) {
-        msr_ &= ~MsrDeltas;
-        causesChanged_ = true;
-      }
+      return v;
+    }
+    UpdateMsr();
+    v = msr_;
+    if ((msr_ & MsrDeltas) != 0) {
+      msr_ &= ~MsrDeltas;
+      causesChanged_ = true;
     }
     if (causesChanged_) UpdateIrq();
     return v;
@@ -108,12 +114,27 @@ class Uart {
       return;
     }
     thr_ = value;
-    thrBusy_ = true;
-    thrPending_ = false;
-    lsr_ &= ~(LsrThrEmpty | LsrTxEmpty);
-    causesChanged_ = true;
-    MoveOutput();
-    UpdateIrq();
+    if (causesChanged_ || thrBusy_ || line_->OutputFull()) {
+      thrBusy_ = true;
+      thrPending_ = false;
+      lsr_ &= ~(LsrThrEmpty | LsrTxEmpty);
+      causesChanged_ = true;
+      MoveOutput();
+      UpdateIrq();
+      return;
+    }
+    // THR was empty and the line has room: the byte leaves at once, THRE and
+    // TEMT stay set, and the THR-empty cause is pending afterwards.
+    line_->Transmit(value);
+    const bool wasPending = thrPending_;
+    thrPending_ = true;
+    UpdateMsr();  // a write that failed has dropped the carrier
+    if (causesChanged_) {
+      UpdateIrq();
+    } else if (!wasPending && (ier_ & IerThrEmpty) != 0 && (iir_ == IirNone || iir_ == IirModemStatus)) {
+      iir_ = IirThrEmpty;  // it outranks only the modem status cause
+      if (!irqHigh_ && (mcr_ & McrOut2) != 0) SetLine(true);
+    }
   }
 
   // After the line's share of a host wait.
@@ -162,7 +183,9 @@ class Uart {
     causesChanged_ = false;
     iir_ = Iir();
     const bool high = iir_ != IirNone && (mcr_ & McrOut2) != 0;
-    if (high == irqHigh_) return;
+    if (high != irqHigh_) SetLine(high);
+  }
+  void SetLine(bool high) {
     irqHigh_ = high;
     if (high) {
       pic::RaiseLine(irq_, source_);
