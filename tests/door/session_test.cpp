@@ -425,7 +425,7 @@ TEST_F(Session, MissingLogSwitchStopsAfterItsWait) {
   DoorInfoFile info;
   WriteDoorInfo(dir_.path(), info);
   // The 32-second wait passes in about half a second at 60 times the speed.
-  TmuxSession t(dir_.path(), "faketime -f '+0 x60' " + std::string(KIOSKA_BIN) + " /CALLER");
+  TmuxSession t(dir_.path(), testing_support::FakeClockCommand("+0 x60") + KIOSKA_BIN + " /CALLER");
   ASSERT_TRUE(t.WaitForScreen("For example: /LOG=C:\\SF\\WORK\\CALLERS.LOG")) << t.Capture();
   const std::string screen = t.Capture();
   EXPECT_NE(screen.find("/CALLER keyword is no longer valid!\n/CALLER keyword should be changed to /LOG=\n"
@@ -487,7 +487,7 @@ TEST(CommandFile, OverlongFileIsCutWithAWarning) {
   info.baudRate = "0";
   WriteDoorInfo(dir.path(), info);
   WriteFile(dir / "LONG.CMD", "/NOLOG\r\n/X=" + Rep(300, 'y') + "\r\n");
-  TmuxSession t(dir.path(), "faketime -f '+0 x20' " + std::string(KIOSKA_BIN) + " /cmdline=LONG.CMD");
+  TmuxSession t(dir.path(), testing_support::FakeClockCommand("+0 x20") + KIOSKA_BIN + " /cmdline=LONG.CMD");
   ASSERT_TRUE(t.WaitForScreen("WARNING - Limit of 255 characters exceeded building command line!")) << t.Capture();
   EXPECT_NE(t.Capture().find("Command line processed is:"), std::string::npos);
   // After the pause the door goes on with the cut line, which still holds

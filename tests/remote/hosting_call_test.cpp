@@ -210,6 +210,7 @@ class HostedDoor {
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = fork();
     if (pid_ == 0) {
+      testing_support::OwnGroup();
       if (chdir(dir.c_str()) != 0) _exit(126);
       if (lineFd >= 0) testing_support::InheritAs(lineFd, DoorLineFd);
       const int out = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -253,10 +254,7 @@ class HostedDoor {
     }
   }
   ~HostedDoor() {
-    if (exitCode_ == -2 && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (exitCode_ == -2 && pid_ > 0) testing_support::KillChildGroup(pid_);
     caller_->CloseLine();
     relay_.reset();
     if (boardFd_ >= 0) close(boardFd_);
@@ -277,8 +275,7 @@ class HostedDoor {
         return exitCode_;
       }
       if (NowMs() >= end) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        testing_support::KillChildGroup(pid_);
         return exitCode_ = -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <glob.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -181,6 +182,18 @@ void InheritAs(int fd, int target) {
   }
 }
 
+void OwnGroup() { setpgid(0, 0); }
+
+void KillChildGroup(pid_t pid) {
+  setpgid(pid, pid);  // the child may not have run OwnGroup yet
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  const std::string id = std::to_string(pid);
+  unlink(("/dev/shm/faketime_shm_" + id).c_str());
+  unlink(("/dev/shm/sem.faketime_sem_" + id).c_str());
+}
+
 std::vector<std::string> DoorEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -211,6 +224,7 @@ DoorProcess::DoorProcess(const Options& options) {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    OwnGroup();
     if (chdir(options.dir.c_str()) != 0) _exit(126);
     // The line first: the standard descriptors set up next cannot replace it.
     if (options.withLine) InheritAs(sv[1], LineFd);
@@ -239,10 +253,7 @@ DoorProcess::DoorProcess(const Options& options) {
 }
 
 DoorProcess::~DoorProcess() {
-  if (exitCode_ == -2 && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  if (exitCode_ == -2 && pid_ > 0) KillChildGroup(pid_);
   if (boardFd_ >= 0) close(boardFd_);
 }
 
@@ -260,8 +271,7 @@ int DoorProcess::Wait(int timeoutMs) {
       return exitCode_;
     }
     if (NowMs() >= end) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+      KillChildGroup(pid_);
       exitCode_ = -1;
       return -1;
     }
@@ -308,6 +318,16 @@ std::string RunCommand(const std::string& command, int* status) {
   int st = pclose(p);
   if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return out;
+}
+
+std::string FakeClockCommand(const std::string& spec) {
+  glob_t found{};
+  std::string library = "libfaketime.so.1";
+  if (glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0 && found.gl_pathc > 0) {
+    library = found.gl_pathv[0];
+  }
+  globfree(&found);
+  return "env LD_PRELOAD=" + library + " FAKETIME='" + spec + "' ";
 }
 
 bool HaveProgram(const std::string& name) {

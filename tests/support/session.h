@@ -112,6 +112,15 @@ class PtyCallerLine : public CallerLine {
 // that came out as 10) would be gone in the program.
 void InheritAs(int fd, int target);
 
+// A program the tests start may run under a wrapper (faketime) that starts
+// the door as its own child. The child makes itself a process group
+// (OwnGroup, between fork and exec), so that a kill reaches the door too.
+// KillChildGroup kills the group, reaps pid, and removes the shared-memory
+// files that faketime names by its own pid: a killed wrapper leaves them,
+// and a later wrapper given the same pid would fail on them.
+void OwnGroup();
+void KillChildGroup(pid_t pid);
+
 // The test's environment as a door it starts gets it: without the KIOSKA_*
 // settings of the shell that ran the suite (each test names the door's lines
 // itself), but with the suite's own line-lock directory (KIOSKA_LOCK_DIR).
@@ -193,5 +202,11 @@ std::string ShellQuote(const std::string& s);
 // Runs a shell command, returning its standard output.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 bool HaveProgram(const std::string& name);
+
+// The start of a shell command that runs a program under libfaketime with
+// the clock spec ("+0 x60"), preloaded directly: a faketime wrapper killed
+// with its terminal (a tmux session's end) would leave its shared-memory
+// files behind. For programs that start no children of their own.
+std::string FakeClockCommand(const std::string& spec);
 
 }  // namespace testing_support
