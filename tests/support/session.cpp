@@ -346,7 +346,16 @@ TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int
              ShellQuote(withStatus) + " </dev/null");
 }
 
-TmuxSession::~TmuxSession() { RunCommand(Tmux() + " kill-server >/dev/null 2>&1"); }
+TmuxSession::~TmuxSession() {
+  const pid_t pane = std::atoi(RunCommand(Tmux() + " display -p -t door '#{pane_pid}' 2>/dev/null").c_str());
+  RunCommand(Tmux() + " kill-server >/dev/null 2>&1");
+  // The program gets its hang-up and a moment to end; one that outlives its
+  // terminal longer (a sanitizer's leak check stuck at exit was seen to spin
+  // for good) is not left running past the test.
+  if (pane <= 1) return;
+  for (int i = 0; i < 100 && kill(-pane, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(-pane, SIGKILL);
+}
 
 void TmuxSession::Resize(int columns, int rows) {
   RunCommand(Tmux() + " resize-window -t door -x " + std::to_string(columns) + " -y " + std::to_string(rows));
