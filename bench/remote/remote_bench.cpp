@@ -75,7 +75,12 @@ class Call {
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
-      dup2(sv[1], 10);
+      // dup2 onto its own number would leave close-on-exec set.
+      if (sv[1] == 10) {
+        fcntl(10, F_SETFD, 0);
+      } else {
+        dup2(sv[1], 10);
+      }
       const int nul = open("/dev/null", O_RDWR);
       dup2(nul, 0);
       dup2(nul, 1);
