@@ -29,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +180,9 @@ int Startup(const std::string& kioska, const std::string& dir, int runs) {
 
 // The quick scan in mode A from ad 1, non-stop: the listing's bytes go to
 // sink; its milliseconds from the N to "No more data to view".
+// The door's CPU time during the last NonStopListing.
+double lastListingCpuMs = 0;
+
 double NonStopListing(Call& call, std::FILE* sink, long& bytes) {
   if (!ReachMenu(call)) std::exit(3);
   call.Type("2");
@@ -188,10 +192,12 @@ double NonStopListing(Call& call, std::FILE* sink, long& bytes) {
   call.Type("1\r");
   if (!call.WaitFor("onStop")) std::exit(3);
   const long before = call.Received();
+  const double cpu0 = bench::ProcCpuMs(call.Pid());
   const double t0 = bench::NowMs();
   call.Type("n");
   if (!call.WaitFor("No more data to view", 600000, sink)) std::exit(3);
   const double ms = bench::NowMs() - t0;
+  lastListingCpuMs = bench::ProcCpuMs(call.Pid()) - cpu0;
   bytes = call.Received() - before;
   if (!call.WaitFor("Press any key")) std::exit(3);
   call.Type("x");
@@ -255,10 +261,12 @@ int Listing(const std::string& kioska, const std::string& dir, int runs) {
   const std::string copy = dir + "/listing.bench";
   long bytes = 0;
   long peakKib = 0;
+  std::vector<double> cpuShares;
   const bench::Comparison c = bench::Compare("non-stop listing", runs, [&] {
     std::FILE* sink = std::fopen(copy.c_str(), "wb");
     Call call(kioska, dir);
     const double ms = NonStopListing(call, sink, bytes);
+    cpuShares.push_back(lastListingCpuMs / ms);
     std::fclose(sink);
     peakKib = bench::ProcStatus(call.Pid(), "VmHWM");
     call.Quit();
@@ -266,6 +274,9 @@ int Listing(const std::string& kioska, const std::string& dir, int runs) {
   }, [&] { return CatIntoSocket(copy, bytes); }, "cat into a socketpair");
   std::printf("listing of %ld bytes: door %.1f MB/s, cat %.1f MB/s (the door's rate is 1/%.1f of cat's)\n", bytes,
               static_cast<double>(bytes) / c.doorMs / 1000, static_cast<double>(bytes) / c.limitMs / 1000, c.ratio);
+  std::sort(cpuShares.begin(), cpuShares.end());
+  std::printf("the door's CPU time during the listing: %.0f%% of the wall time (median of %zu)\n",
+              100.0 * cpuShares[cpuShares.size() / 2], cpuShares.size());
   std::printf("peak RSS of the remote call (VmHWM): %ld KiB\n", peakKib);
   const std::string log = dir + "/strace.bench";
   {
