@@ -139,9 +139,14 @@ void LineFeed(std::uint8_t attribute) {
   s.generation++;
 }
 
-void PutCharAtCursor(std::uint8_t character, std::uint8_t attribute, bool wrap) {
-  VideoState& s = Video();
-  SetScreenCell(s.cursor.column, s.cursor.row, Cell{character, attribute});
+namespace {
+
+// The cell at the cursor, and the cursor on. SetCursor keeps the cursor on
+// the screen, so the cell is always there.
+void PutAndAdvance(VideoState& s, std::uint8_t character, std::uint8_t attribute, bool wrap) {
+  const int at = (s.cursor.row * ScreenColumns + s.cursor.column) * 2;
+  s.memory[at] = character;
+  s.memory[at + 1] = attribute;
   if (s.cursor.column < ScreenColumns - 1) {
     s.cursor.column++;
   } else if (wrap) {
@@ -150,23 +155,17 @@ void PutCharAtCursor(std::uint8_t character, std::uint8_t attribute, bool wrap) 
   }
 }
 
+}  // namespace
+
+void PutCharAtCursor(std::uint8_t character, std::uint8_t attribute, bool wrap) {
+  VideoState& s = Video();
+  PutAndAdvance(s, character, attribute, wrap);
+  s.generation++;
+}
+
 void PutTextAtCursor(const std::uint8_t* characters, std::size_t count, std::uint8_t attribute, bool wrap) {
   VideoState& s = Video();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (s.cursor.column < 0 || s.cursor.column >= ScreenColumns || s.cursor.row < 0 || s.cursor.row >= ScreenRows) {
-      PutCharAtCursor(characters[i], attribute, wrap);  // off the screen: as the single character goes
-      continue;
-    }
-    const int at = (s.cursor.row * ScreenColumns + s.cursor.column) * 2;
-    s.memory[at] = characters[i];
-    s.memory[at + 1] = attribute;
-    if (s.cursor.column < ScreenColumns - 1) {
-      s.cursor.column++;
-    } else if (wrap) {
-      s.cursor.column = 0;
-      LineFeed(attribute);
-    }
-  }
+  for (std::size_t i = 0; i < count; ++i) PutAndAdvance(s, characters[i], attribute, wrap);
   s.generation++;
 }
 
