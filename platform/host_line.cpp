@@ -318,8 +318,7 @@ void HostLine::TransmitEncoded(std::uint8_t b) {
 }
 
 void HostLine::ModemInputsChanged() {
-  modemBits_ = static_cast<std::uint8_t>((cts_ ? 0x10 : 0) | (dsr_ ? 0x20 : 0) | (ri_ ? 0x40 : 0) |
-                                         (connected_ && dcd_ ? 0x80 : 0));
+  modemBits_ = connected_ ? sampledBits_ : static_cast<std::uint8_t>(sampledBits_ & ~MsrDcdBit);
 }
 
 int HostLine::WaitFd() const { return suspended_ || !connected_ ? -1 : device_->Fd(); }
@@ -430,13 +429,10 @@ void HostLine::LoseCarrier() {
 void HostLine::SampleInputs() {
   if (device_->HasModemLines()) {
     const ModemInputs in = device_->Inputs();
-    cts_ = in.cts;
-    dsr_ = in.dsr;
-    ri_ = in.ri;
-    dcd_ = in.dcd;
+    sampledBits_ = static_cast<std::uint8_t>((in.cts ? 0x10 : 0) | (in.dsr ? 0x20 : 0) | (in.ri ? 0x40 : 0) |
+                                             (in.dcd ? MsrDcdBit : 0));
   } else {
-    cts_ = dsr_ = dcd_ = true;  // DCD: only connected_ counts
-    ri_ = false;
+    sampledBits_ = NoModemLineBits;  // DCD: only connected_ counts
   }
   ModemInputsChanged();
 }

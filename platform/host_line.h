@@ -215,8 +215,13 @@ class HostLine final : public WaitSource {
   bool connected_ = true;
   bool readEnded_ = false;  // nothing more will come from the descriptor
   bool suspended_ = false;
-  bool cts_ = true, dsr_ = true, ri_ = false, dcd_ = true;
-  std::uint8_t modemBits_ = 0xB0;  // ModemInputsChanged: from the four and connected_
+  // MSR's upper half: CTS, DSR and DCD on, RI off, for a line without modem
+  // lines; the inputs as last sampled; and as the UART sees them (DCD only
+  // while connected).
+  static constexpr std::uint8_t MsrDcdBit = 0x80;
+  static constexpr std::uint8_t NoModemLineBits = 0xB0;
+  std::uint8_t sampledBits_ = NoModemLineBits;
+  std::uint8_t modemBits_ = NoModemLineBits;
 };
 
 // One open line as a child program is given it: the descriptor to pass on
