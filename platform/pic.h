@@ -47,25 +47,11 @@ inline void RequestsChanged() {
 }
 }  // namespace detail
 
-// Each device that can drive an IRQ line is one source; a line is high while
-// any of its sources drives it (the emulated UARTs share IRQ 3 and 4 this way).
-// Every character a UART sends raises and lowers its line once: inline.
-inline void SetIrqLevel(int irq, int source, bool high) {
-  if (static_cast<unsigned>(irq) > 7 || static_cast<unsigned>(source) > 31) return;
-  std::uint32_t& sources = detail::state.sources[irq];
-  const bool was = sources != 0;
-  sources = high ? sources | (1u << source) : sources & ~(1u << source);
-  if (was == (sources != 0)) return;
-  // A rising line requests; a falling one withdraws a request not yet
-  // acknowledged (an acknowledged one has left IRR already).
-  const auto bit = static_cast<std::uint8_t>(1u << irq);
-  detail::state.irr = static_cast<std::uint8_t>(was ? detail::state.irr & ~bit : detail::state.irr | bit);
-  detail::RequestsChanged();
-}
-
-// The same for a source that names itself by its bit (1 << source) and only
-// ever raises a line it left low and lowers one it raised: a UART's every
-// character.
+// Each device that can drive an IRQ line is one source, named by its bit
+// (1 << source, below 32); a line is high while any of its sources drives it
+// (the emulated UARTs share IRQ 3 and 4 this way). A source raises only a
+// line it left low. Every character a UART sends raises and lowers its line
+// once: inline.
 inline void RaiseLine(int irq, std::uint32_t sourceBit) {
   std::uint32_t& sources = detail::state.sources[irq];
   if (sources == 0) {
@@ -76,10 +62,11 @@ inline void RaiseLine(int irq, std::uint32_t sourceBit) {
     sources |= sourceBit;
   }
 }
+// The line falls when its last source lets go, which withdraws a request not
+// yet acknowledged (an acknowledged one has left IRR already).
 inline void LowerLine(int irq, std::uint32_t sourceBit) {
   std::uint32_t& sources = detail::state.sources[irq];
   sources &= ~sourceBit;
-  // A request already acknowledged has left IRR: then nothing changes.
   const auto bit = static_cast<std::uint8_t>(1u << irq);
   if (sources == 0 && (detail::state.irr & bit) != 0) {
     detail::state.irr = static_cast<std::uint8_t>(detail::state.irr & ~bit);

@@ -20,7 +20,7 @@ void Uart::Reset() {
   iir_ = IirNone;
   causesChanged_ = false;
   irqHigh_ = false;
-  pic::SetIrqLevel(ComIrq[com_ - 1], com_ - 1, false);
+  pic::LowerLine(irq_, source_);
 }
 
 std::uint8_t Uart::ReadOther(int offset) {
