@@ -102,7 +102,7 @@ class LineBuffer {
   std::size_t Size() const { return size_; }
   std::size_t Free() const { return Capacity - size_; }
   bool Empty() const { return size_ == 0; }
-  void Push(std::uint8_t b) {  // every byte sent: inline
+  [[gnu::always_inline]] void Push(std::uint8_t b) {  // every byte sent: inline
     if (size_ == Capacity) return;
     bytes_[(head_ + size_) % Capacity] = b;
     ++size_;
@@ -143,7 +143,7 @@ class HostLine final : public WaitSource {
   bool OutputFull() const { return output_.Free() < codec_.MaxPerByte(); }
   // Dropped once the carrier is lost. Every byte sent: inline, the codec and
   // the full buffer's write out of line.
-  void Transmit(std::uint8_t b) {
+  [[gnu::always_inline]] void Transmit(std::uint8_t b) {
     if (!connected_) return;  // the wire is dead: the byte goes nowhere, as on a modem
     if (codec_.Active()) {
       TransmitEncoded(b);

@@ -23,15 +23,15 @@ void OtherPortOut(std::uint16_t port, std::uint8_t value);
 
 // Inline: the serial driver makes five accesses for every character it sends.
 [[gnu::always_inline]] inline std::uint8_t PortIn(std::uint16_t port) {
-  const int com = ComPortAt(port);
-  const std::uint8_t value = com != 0 ? UartRead(com, port) : OtherPortIn(port);
+  Uart* const uart = UartAt(port);
+  const std::uint8_t value = uart != nullptr ? uart->Read(port & 7) : OtherPortIn(port);
   DeliverInterrupts();
   return value;
 }
 
 [[gnu::always_inline]] inline void PortOut(std::uint16_t port, std::uint8_t value) {
-  if (const int com = ComPortAt(port); com != 0) {
-    UartWrite(com, port, value);
+  if (Uart* const uart = UartAt(port); uart != nullptr) {
+    uart->Write(port & 7, value);
   } else if (port == pic::CommandPort && value == pic::NonSpecificEoi) {
     pic::EndHighestInService();
   } else {

@@ -7,6 +7,7 @@ namespace platform {
 void LineCodec::EnableTelnet() {
   if (telnet_) return;
   telnet_ = true;
+  Recount();
   control_ += telnet::OpeningBytes();
   receiver_.OptionState().Opened();
 }

@@ -25,17 +25,17 @@ class LineCodec {
   // Control().
   void EnableTelnet();
   bool Telnet() const { return telnet_; }
-  void SetCharset(LineCharset charset) { charset_ = charset; }
-  LineCharset Charset() const { return charset_; }
-  // False: bytes pass as they are (the fast path).
-  bool Active() const { return telnet_ || charset_ != LineCharset::Cp437; }
-  // The most bytes one data byte may become on the wire. Asked for every
-  // byte sent, so inline. UTF-8 forms never hold FFh, so telnet adds nothing
-  // to them.
-  std::size_t MaxPerByte() const {
-    if (charset_ == LineCharset::Utf8) return MaxUtf8PerByte;
-    return telnet_ ? 2 : 1;
+  void SetCharset(LineCharset charset) {
+    charset_ = charset;
+    Recount();
   }
+  LineCharset Charset() const { return charset_; }
+  // False: bytes pass as they are (the fast path). Either layer makes some
+  // byte longer on the wire.
+  bool Active() const { return maxPerByte_ != 1; }
+  // The most bytes one data byte may become on the wire. Asked for every
+  // byte sent, so kept rather than worked out.
+  std::size_t MaxPerByte() const { return maxPerByte_; }
 
   // One data byte for the wire: the count written to out (MaxPerByte room).
   std::size_t Encode(std::uint8_t byte, std::uint8_t* out);
@@ -53,8 +53,14 @@ class LineCodec {
   bool ControlPending() const { return !control_.empty(); }
 
  private:
+  // UTF-8 forms never hold FFh, so telnet adds nothing to them.
+  void Recount() {
+    maxPerByte_ = charset_ == LineCharset::Utf8 ? static_cast<std::uint8_t>(MaxUtf8PerByte) : telnet_ ? 2 : 1;
+  }
+
   bool telnet_ = false;
   LineCharset charset_ = LineCharset::Cp437;
+  std::uint8_t maxPerByte_ = 1;
   telnet::TelnetReceiver receiver_;
   Utf8Decoder decoder_;
   std::string control_;

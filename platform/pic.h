@@ -40,7 +40,7 @@ inline bool deliverable = false;
 // A request outranks everything in service when its IRQ number is below the
 // lowest one in service: the bits under ISR's lowest set bit (all eight when
 // nothing is in service).
-inline void RequestsChanged() {
+[[gnu::always_inline]] inline void RequestsChanged() {
   const auto pending = static_cast<std::uint8_t>(state.irr & ~state.imr);
   const auto above = static_cast<std::uint8_t>((state.isr & -state.isr) - 1);
   deliverable = (pending & above) != 0;
@@ -52,7 +52,7 @@ inline void RequestsChanged() {
 // (the emulated UARTs share IRQ 3 and 4 this way). A source raises only a
 // line it left low. Every character a UART sends raises and lowers its line
 // once: inline.
-inline void RaiseLine(int irq, std::uint32_t sourceBit) {
+[[gnu::always_inline]] inline void RaiseLine(int irq, std::uint32_t sourceBit) {
   std::uint32_t& sources = detail::state.sources[irq];
   if (sources == 0) {
     detail::state.irr = static_cast<std::uint8_t>(detail::state.irr | (1u << irq));
@@ -64,7 +64,7 @@ inline void RaiseLine(int irq, std::uint32_t sourceBit) {
 }
 // The line falls when its last source lets go, which withdraws a request not
 // yet acknowledged (an acknowledged one has left IRR already).
-inline void LowerLine(int irq, std::uint32_t sourceBit) {
+[[gnu::always_inline]] inline void LowerLine(int irq, std::uint32_t sourceBit) {
   std::uint32_t& sources = detail::state.sources[irq];
   sources &= ~sourceBit;
   const auto bit = static_cast<std::uint8_t>(1u << irq);
@@ -80,14 +80,14 @@ void Write(std::uint16_t port, std::uint8_t value);
 // OCW2 20h, which every interrupt handler ends with: the highest in service
 // (its lowest set bit) ends. Inline, as Write's first case.
 constexpr std::uint8_t NonSpecificEoi = 0x20;
-inline void EndHighestInService() {
+[[gnu::always_inline]] inline void EndHighestInService() {
   detail::state.isr &= static_cast<std::uint8_t>(detail::state.isr - 1);
   detail::RequestsChanged();
 }
 
 // The IRQ to deliver now (requested, unmasked, and no IRQ of equal or higher
 // priority in service), acknowledged: taken from IRR into ISR. -1 for none.
-inline int AcknowledgeNext() {
+[[gnu::always_inline]] inline int AcknowledgeNext() {
   using detail::state;
   if (!detail::deliverable) return -1;
   // deliverable: the highest-priority request (the lowest IRQ number)

@@ -96,6 +96,15 @@ void Uart::WriteOther(int offset, std::uint8_t value) {
   if (causesChanged_) UpdateIrq();
 }
 
+void Uart::WriteThrBusy() {
+  thrBusy_ = true;
+  thrPending_ = false;
+  lsr_ &= ~(LsrThrEmpty | LsrTxEmpty);
+  causesChanged_ = true;
+  MoveOutput();
+  UpdateIrq();
+}
+
 void Uart::LineServiced() {
   // Both data paths, MSR and the interrupt line, after the line has changed.
   MoveOutput();

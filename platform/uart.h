@@ -54,18 +54,6 @@ constexpr int ComPorts = 4;
 constexpr std::uint16_t ComBase[ComPorts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int ComIrq[ComPorts] = {4, 3, 4, 3};
 
-// Port access for io_ports.h: the COM port (1..4) whose registers hold the
-// I/O address, or 0. Every port access asks: one look-up by the eight-port
-// block (the bases lie below 400h).
-namespace detail {
-constexpr std::array<std::uint8_t, 0x80> ComOfBlock = [] {
-  std::array<std::uint8_t, 0x80> t{};
-  for (int i = 0; i < ComPorts; ++i) t[ComBase[i] >> 3] = static_cast<std::uint8_t>(i + 1);
-  return t;
-}();
-}  // namespace detail
-constexpr int ComPortAt(std::uint16_t port) { return port < 0x400 ? detail::ComOfBlock[port >> 3] : 0; }
-
 // One UART. Every character the door sends passes through THR, IIR (twice)
 // and MSR, so those three accesses are inline and do only what they change;
 // the other registers, the first access and the line's service are out of
@@ -84,12 +72,11 @@ class Uart {
   // showing 02h, move only the THR-empty cause: while no other change is
   // pending (causesChanged_ clear, so iir_ and irqHigh_ are current), the new
   // IIR and line follow from the old ones without deciding every cause again.
-  std::uint8_t Read(int offset) {
-    if (present_ != Presence::Present || (offset != 2 && offset != 6)) return ReadOther(offset);
-    std::uint8_t v;
+  [[gnu::always_inline]] std::uint8_t Read(int offset) {
+    if (present_ != Presence::Present) return ReadOther(offset);
     if (offset == 2) {
       if (causesChanged_) UpdateIrq();
-      v = iir_;
+      const std::uint8_t v = iir_;
       if (v == IirThrEmpty) {
         // 02h: no line status or received-data cause is enabled and pending.
         thrPending_ = false;
@@ -98,9 +85,10 @@ class Uart {
       }
       return v;
     }
+    if (offset != 6) return ReadOther(offset);
     UpdateMsr();
-    v = msr_;
-    if ((msr_ & MsrDeltas) != 0) {
+    const std::uint8_t v = msr_;
+    if ((v & MsrDeltas) != 0) {
       msr_ &= ~MsrDeltas;
       causesChanged_ = true;
     }
@@ -108,19 +96,14 @@ class Uart {
     return v;
   }
 
-  void Write(int offset, std::uint8_t value) {
+  [[gnu::always_inline]] void Write(int offset, std::uint8_t value) {
     if (present_ != Presence::Present || offset != 0 || (lcr_ & LcrDlab) != 0) {
       WriteOther(offset, value);
       return;
     }
     thr_ = value;
     if (causesChanged_ || thrBusy_ || line_->OutputFull()) {
-      thrBusy_ = true;
-      thrPending_ = false;
-      lsr_ &= ~(LsrThrEmpty | LsrTxEmpty);
-      causesChanged_ = true;
-      MoveOutput();
-      UpdateIrq();
+      WriteThrBusy();
       return;
     }
     // THR was empty and the line has room: the byte leaves at once, THRE and
@@ -151,8 +134,10 @@ class Uart {
   };
   enum class Presence : std::uint8_t { Untouched, Present, Absent };
 
-  std::uint8_t ReadOther(int offset);
-  void WriteOther(int offset, std::uint8_t value);
+  [[gnu::noinline]] std::uint8_t ReadOther(int offset);
+  [[gnu::noinline]] void WriteOther(int offset, std::uint8_t value);
+  // THR written while it cannot leave at once, or while other causes changed.
+  [[gnu::noinline]] void WriteThrBusy();
   bool HaveLine();
   void OpenLine();
 
@@ -179,13 +164,13 @@ class Uart {
 
   // The one place that decides this UART's interrupt line. A level set again
   // to what it was is no edge, so the 8259 is told only of a change.
-  void UpdateIrq() {
+  [[gnu::noinline]] void UpdateIrq() {
     causesChanged_ = false;
     iir_ = Iir();
     const bool high = iir_ != IirNone && (mcr_ & McrOut2) != 0;
     if (high != irqHigh_) SetLine(high);
   }
-  void SetLine(bool high) {
+  [[gnu::always_inline]] void SetLine(bool high) {
     irqHigh_ = high;
     if (high) {
       pic::RaiseLine(irq_, source_);
@@ -194,7 +179,7 @@ class Uart {
     }
   }
 
-  void UpdateMsr() {
+  [[gnu::always_inline]] void UpdateMsr() {
     const std::uint8_t in = line_->ModemBits();
     const std::uint8_t old = msr_ & 0xF0;
     if (in != old) TakeMsrEdges(in, old);  // the usual case: no edge, no delta
@@ -251,14 +236,18 @@ union UartStorage {
   std::array<Uart, ComPorts> uarts;
 };
 extern UartStorage uartStorage;
-}  // namespace detail
 
-// The bases are eight-aligned: the register is the port's low three bits.
-inline std::uint8_t UartRead(int com, std::uint16_t port) {
-  return detail::uartStorage.uarts[com - 1].Read(port & 7);
-}
-inline void UartWrite(int com, std::uint16_t port, std::uint8_t value) {
-  detail::uartStorage.uarts[com - 1].Write(port & 7, value);
+// The UART whose registers hold the I/O address, or nullptr: one look-up by
+// the eight-port block (the bases lie below 400h, and are eight-aligned, so
+// the register is the port's low three bits).
+constexpr std::array<Uart*, 0x80> UartOfBlock = [] {
+  std::array<Uart*, 0x80> t{};
+  for (int i = 0; i < ComPorts; ++i) t[ComBase[i] >> 3] = &uartStorage.uarts[i];
+  return t;
+}();
+}  // namespace detail
+[[gnu::always_inline]] inline Uart* UartAt(std::uint16_t port) {
+  return port < 0x400 ? detail::UartOfBlock[port >> 3] : nullptr;
 }
 
 // Back to power-on; host lines closed (without hang-up), to be opened again

@@ -253,7 +253,7 @@ bool AnyModemHold(const PortState& p) { return p.ctsHold || p.dsrHold || p.dcdHo
 // ---------------------------------------------------------------------------
 // Interrupt service
 
-void ReceiveByte(PortState& p) {
+[[gnu::noinline]] void ReceiveByte(PortState& p) {
   const std::uint8_t b = platform::PortIn(p.base + RegData);
   const bool flowChar = b == Xon || b == Xoff;
   if (p.passFlowChars || !flowChar) {
@@ -275,7 +275,7 @@ void ReceiveByte(PortState& p) {
   }
 }
 
-void TransmitNext(PortState& p) {
+[[gnu::always_inline]] inline void TransmitNext(PortState& p) {
   if (p.pendingCtl != 0) {
     platform::PortOut(p.base + RegData, p.pendingCtl);
     p.pendingCtl = 0;
@@ -287,7 +287,7 @@ void TransmitNext(PortState& p) {
   }
 }
 
-void ModemStatusChanged(PortState& p) {
+[[gnu::noinline]] void ModemStatusChanged(PortState& p) {
   p.modemStatus = platform::PortIn(p.base + RegMsr);
   UpdateModemHolds(p);
   if (AnyModemHold(p) || p.xoffReceived) {
@@ -298,9 +298,12 @@ void ModemStatusChanged(PortState& p) {
 }
 
 // Serves every pending cause of one port until its IIR reports none.
-void ServePort(PortState& p) {
+[[gnu::always_inline]] inline void ServePort(PortState& p) {
+  // The base never changes while the port is open: held apart from the
+  // record, it need not be read back after every store the handlers make.
+  const std::uint16_t iir = p.base + RegIir;
   for (;;) {
-    switch (platform::PortIn(p.base + RegIir)) {
+    switch (platform::PortIn(iir)) {
       case IirLineStatus:
         // A break arrives as a NUL in RBR: take it out so it is not data.
         if ((platform::PortIn(p.base + RegLsr) & LsrBreak) != 0) platform::PortIn(p.base + RegData);
@@ -316,17 +319,19 @@ void ServePort(PortState& p) {
 // Interrupts are enabled again at once so higher-priority lines may nest;
 // the EOI goes out only at the very end, so the 8259 holds this line off
 // until then. Each interrupt starts with the next port of the slot, so no
-// port of a shared line starves.
-void ServiceInterrupt(int s) {
+// port of a shared line starves. Inline in each slot's entry, so the slot is
+// a fixed address there.
+[[gnu::always_inline]] inline void ServiceInterrupt(IrqSlot& slot) {
   platform::EnableInterrupts();
-  IrqSlot& slot = Slots[s];
-  if (slot.count > 0) {
-    slot.nextStart = static_cast<std::uint16_t>(slot.nextStart + 1 > slot.count ? 1 : slot.nextStart + 1);
-    const int count = slot.count;
+  const int count = slot.count;
+  if (count > 0) {
+    // nextStart is 1-based: the port after the last interrupt's first, or
+    // the slot's first once past its end (a port may have left meanwhile).
+    int entry = slot.nextStart >= count ? 0 : slot.nextStart;
+    slot.nextStart = static_cast<std::uint16_t>(entry + 1);
     for (int i = 0; i < count; ++i) {
-      int entry = slot.nextStart - 1 + i;  // below 2 * count: one wrap, no division
-      if (entry >= count) entry -= count;
       ServePort(Ports[slot.ports[entry]]);
+      if (++entry == count) entry = 0;
     }
   }
   platform::DisableInterrupts();
@@ -335,7 +340,7 @@ void ServiceInterrupt(int s) {
 
 template <int S>
 void SlotEntry() {
-  ServiceInterrupt(S);
+  ServiceInterrupt(Slots[S]);
 }
 constexpr std::array<platform::InterruptHandler, SlotCount + 1> SlotEntries = {
     nullptr, SlotEntry<1>, SlotEntry<2>, SlotEntry<3>, SlotEntry<4>};
