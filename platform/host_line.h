@@ -141,16 +141,20 @@ class HostLine final : public WaitSource {
   // The UART's side.
   bool TakeInput(std::uint8_t& b);
   bool OutputFull() const { return output_.Free() < codec_.MaxPerByte(); }
-  // Dropped once the carrier is lost. Every byte sent: inline, the codec and
-  // the full buffer's write out of line.
-  [[gnu::always_inline]] void Transmit(std::uint8_t b) {
-    if (!connected_) return;  // the wire is dead: the byte goes nowhere, as on a modem
+  // Only while !OutputFull(). Dropped once the carrier is lost. True when the
+  // byte filled the buffer and it was written out: only then can the modem
+  // inputs have changed (a failed write drops the carrier). Every byte sent:
+  // inline, the codec and the write out of line.
+  [[gnu::always_inline]] bool Transmit(std::uint8_t b) {
+    if (!connected_) return false;  // the wire is dead: the byte goes nowhere, as on a modem
     if (codec_.Active()) {
       TransmitEncoded(b);
     } else {
       output_.Push(b);
     }
-    if (OutputFull()) WriteOutput();
+    if (!OutputFull()) return false;
+    WriteOutput();
+    return true;
   }
   // MSR's upper half as the line gives it: CTS 10h, DSR 20h, RI 40h, DCD 80h.
   std::uint8_t ModemBits() const { return modemBits_; }

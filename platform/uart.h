@@ -108,10 +108,9 @@ class Uart {
     }
     // THR was empty and the line has room: the byte leaves at once, THRE and
     // TEMT stay set, and the THR-empty cause is pending afterwards.
-    line_->Transmit(value);
     const bool wasPending = thrPending_;
     thrPending_ = true;
-    UpdateMsr();  // a write that failed has dropped the carrier
+    if (line_->Transmit(value)) UpdateMsr();  // a write that failed has dropped the carrier
     if (causesChanged_) {
       UpdateIrq();
     } else if (!wasPending && (ier_ & IerThrEmpty) != 0 && (iir_ == IirNone || iir_ == IirModemStatus)) {

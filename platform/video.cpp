@@ -165,7 +165,21 @@ void PutCharAtCursor(std::uint8_t character, std::uint8_t attribute, bool wrap) 
 
 void PutTextAtCursor(const std::uint8_t* characters, std::size_t count, std::uint8_t attribute, bool wrap) {
   VideoState& s = Video();
-  for (std::size_t i = 0; i < count; ++i) PutAndAdvance(s, characters[i], attribute, wrap);
+  std::size_t i = 0;
+  while (i < count) {
+    // The cells before the row's last column take characters with nothing
+    // more to decide; the last column's wrap is PutAndAdvance's.
+    const std::size_t room = static_cast<std::size_t>(ScreenColumns - 1 - s.cursor.column);
+    const std::size_t run = room < count - i ? room : count - i;
+    std::uint8_t* cell = &s.memory[(s.cursor.row * ScreenColumns + s.cursor.column) * 2];
+    for (std::size_t k = 0; k < run; ++k) {
+      cell[2 * k] = characters[i + k];
+      cell[2 * k + 1] = attribute;
+    }
+    s.cursor.column += static_cast<int>(run);
+    i += run;
+    if (i < count) PutAndAdvance(s, characters[i++], attribute, wrap);
+  }
   s.generation++;
 }
 

@@ -52,6 +52,10 @@ TEST_F(ConsoleTable, BytesInScreenOut) {
       {"huge parameters clamp", {"\x1b[99999999999999999999;5HQ"}, {{25, "    Q"}}, "6,25"},
       {"TAB to the next eighth column", {"ab\tc\t\td"}, {{1, "ab      c               d"}}, "26,1"},
       {"wrap at column 80", {std::string(81, 'w')}, {{1, std::string(80, 'w')}, {2, "w"}}, "2,2"},
+      {"a long run wraps row by row and scrolls",
+       {"\x1b[24;71H" + std::string(10, 'a') + std::string(80, 'b') + "cc"},
+       {{22, ""}, {23, std::string(70, ' ') + std::string(10, 'a')}, {24, std::string(80, 'b')}, {25, "cc"}},
+       "3,25"},
       {"wrap off keeps the last column", {"\x1b[=7l" + std::string(79, 'a') + "bcd"}, {{1, std::string(79, 'a') + "d"}, {2, ""}}, "80,1"},
       {"BS stops at the left edge", {"ab\b\b\bX"}, {{1, "Xb"}}, "2,1"},
   };
