@@ -28,10 +28,10 @@ void DeliverPending();
 
 // Delivers every IRQ that may be delivered now (nothing while the flag is
 // clear). The devices call it after each change of their state, and every
-// port access does: with the flag clear or nothing deliverable it is two
-// loads, inline.
+// port access does: inline, and asking the 8259 first, since nothing is
+// deliverable at almost every access (the flag is set at most of them).
 inline void DeliverInterrupts() {
-  if (detail::interruptFlag && pic::AnyDeliverable()) detail::DeliverPending();
+  if (pic::AnyDeliverable() && detail::interruptFlag) detail::DeliverPending();
 }
 
 inline void DisableInterrupts() { detail::interruptFlag = false; }
