@@ -45,11 +45,19 @@ std::string FirstName() {
   return name.substr(0, space);
 }
 
+// A listing's text is lines of some eighty bytes with one LF each: finding
+// them (memchr) beats comparing every byte.
+std::size_t LineFeeds(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(Lf); at != std::string_view::npos; at = text.find(Lf, at + 1)) ++n;
+  return n;
+}
+
 // Sends the text as it is (no byte acted upon), counts its LFs and gives the
 // prompt when the page is full.
 void SendCounted(std::string_view text) {
   SendText(PortNumber, text);
-  LinesSent = static_cast<std::uint8_t>(LinesSent + std::count(text.begin(), text.end(), Lf));
+  LinesSent = static_cast<std::uint8_t>(LinesSent + LineFeeds(text));
   if (LinesSent >= PageLength) MorePrompt();
 }
 
