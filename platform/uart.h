@@ -110,10 +110,14 @@ class Uart {
     // TEMT stay set, and the THR-empty cause is pending afterwards.
     const bool wasPending = thrPending_;
     thrPending_ = true;
-    if (line_->Transmit(value)) UpdateMsr();  // a write that failed has dropped the carrier
-    if (causesChanged_) {
-      UpdateIrq();
-    } else if (!wasPending && (ier_ & IerThrEmpty) != 0 && (iir_ == IirNone || iir_ == IirModemStatus)) {
+    if (line_->Transmit(value)) {
+      UpdateMsr();  // a write that failed has dropped the carrier
+      if (causesChanged_) {
+        UpdateIrq();
+        return;
+      }
+    }
+    if (!wasPending && (ier_ & IerThrEmpty) != 0 && (iir_ == IirNone || iir_ == IirModemStatus)) {
       iir_ = IirThrEmpty;  // it outranks only the modem status cause
       if (!irqHigh_ && (mcr_ & McrOut2) != 0) SetLine(true);
     }
