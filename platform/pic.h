@@ -96,7 +96,9 @@ constexpr std::uint8_t NonSpecificEoi = 0x20;
   const auto bit = static_cast<std::uint8_t>(1u << irq);
   state.irr = static_cast<std::uint8_t>(state.irr & ~bit);
   state.isr = static_cast<std::uint8_t>(state.isr | bit);
-  detail::RequestsChanged();
+  // Nothing is deliverable now: a request would have to outrank this IRQ,
+  // the highest-priority one pending a moment ago.
+  detail::deliverable = false;
   return irq;
 }
 
