@@ -479,6 +479,20 @@ void ClosePort(int port, bool keepLine) {
   p.open = false;
 }
 
+// ComPutChar's wait while the transmit ring is full; false once the
+// allowance is used up. Measured on the clock rather than by counting waits:
+// a host wait may return early when a line becomes ready, and the allowance
+// is 1000 ms. Out of line: every character of the door's output passes
+// ComPutChar, and the clock is read only once the ring is full.
+[[gnu::noinline]] bool WaitForRingRoom(const PortState& p, std::uint16_t next) {
+  const std::int64_t start = platform::MonotonicMs();
+  while (next == p.txTail) {
+    if (platform::MonotonicMs() - start >= DrainTimeoutMs) return false;
+    platform::HostWait(1);
+  }
+  return true;
+}
+
 int HeldWithInterruptsOff(int port, int (*held)(const PortState&)) {
   if (!ValidPort(port) || !Ports[port].open) return 0;
   platform::DisableInterrupts();
@@ -576,17 +590,7 @@ bool ComPutChar(int port, std::uint8_t byte) {
   if (!ValidPort(port) || !Ports[port].open) return false;
   PortState& p = Ports[port];
   const std::uint16_t next = NextIndex(p.txHead, p.txSize);
-  // Measured on the clock rather than by counting waits: a host wait may
-  // return early when a line becomes ready, and the allowance is 1000 ms.
-  // The clock is read only once the ring is full: every character of the
-  // door's output passes here.
-  if (next == p.txTail) {
-    const std::int64_t start = platform::MonotonicMs();
-    while (next == p.txTail) {
-      if (platform::MonotonicMs() - start >= DrainTimeoutMs) return false;
-      platform::HostWait(1);
-    }
-  }
+  if (next == p.txTail && !WaitForRingRoom(p, next)) return false;
   platform::DisableInterrupts();
   if (p.txEnabled && p.txIdle) {
     platform::PortOut(p.base + RegData, byte);
