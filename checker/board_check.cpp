@@ -6,8 +6,8 @@
 #include "ads/ad_files.h"
 #include "ads/caller_stats.h"
 #include "checker/board_files.h"
+#include "checker/json_text.h"
 #include "common/text.h"
-#include "platform/cp437.h"
 
 namespace checker {
 namespace {
@@ -48,31 +48,6 @@ void PartialRecord(const std::string& file, std::size_t records, std::size_t tai
 }
 
 // ---- JSON
-
-void AppendJsonText(std::string& out, std::string_view cp437) {
-  out += '"';
-  for (const char c : cp437) {
-    const char32_t u = platform::Cp437ToUnicode(static_cast<std::uint8_t>(c));
-    if (u == '"' || u == '\\') {
-      out += '\\';
-      out += static_cast<char>(u);
-    } else if (u < 0x20) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      platform::AppendUtf8(out, u);
-    }
-  }
-  out += '"';
-}
-
-std::string JsonText(std::string_view cp437) {
-  std::string out;
-  AppendJsonText(out, cp437);
-  return out;
-}
 
 std::string Stamp(common::PackedDateTime stamp) {
   const common::DateTimeParts p = stamp.Unpack();
@@ -245,10 +220,11 @@ std::string ReportJson(const Report& r) {
   for (std::size_t i = 0; i < r.problems.size(); ++i) {
     const Problem& p = r.problems[i];
     if (i > 0) out += ',';
-    out += "{\"file\":" + JsonText(p.file) + ",\"record\":" + Num(p.record) + ",\"problem\":" + JsonText(p.what) + "}";
+    out += "{" + JsonHostNameMembers("file", p.file) + ",\"record\":" + Num(p.record) +
+           ",\"problem\":" + JsonHostText(p.what) + "}";
   }
   out += "],\"notes\":[";
-  for (std::size_t i = 0; i < r.notes.size(); ++i) out += (i > 0 ? "," : "") + JsonText(r.notes[i]);
+  for (std::size_t i = 0; i < r.notes.size(); ++i) out += (i > 0 ? "," : "") + JsonHostText(r.notes[i]);
   out += "],\"ads\":" + Num(r.ads) + ",\"deleted\":" + Num(r.deleted) + ",\"callers\":" + Num(r.callers) +
          ",\"text_lines\":" + Num(r.textLines) + ",\"unused_text_bytes\":" +
          Num(r.unusedLines * static_cast<std::int64_t>(AdTextLineSize)) + ",\"deleted_text_bytes\":" +
@@ -266,18 +242,18 @@ std::string ExportJson(const Board& board) {
     first = false;
     out += "\n{\"number\":" + Num(static_cast<std::int64_t>(i) + 1);
     out += ",\"category\":" + Num(ads::ClampCategory(h.category));
-    out += ",\"category_name\":" + JsonText(ads::CategoryName(h.category));
-    out += ",\"title\":" + JsonText(h.title.Value());
-    out += ",\"author\":" + JsonText(h.author.Value());
+    out += ",\"category_name\":" + JsonCp437(ads::CategoryName(h.category));
+    out += ",\"title\":" + JsonCp437(h.title.Value());
+    out += ",\"author\":" + JsonCp437(h.author.Value());
     out += ",\"entered\":\"" + Stamp(h.entered) + "\",\"changed\":\"" + Stamp(h.changed) + "\"";
     out += ",\"contacts\":[";
-    for (std::size_t c = 0; c < h.contact.size(); ++c) out += (c > 0 ? "," : "") + JsonText(h.contact[c].Value());
-    out += "],\"keywords\":" + JsonText(h.keywords.Value());
+    for (std::size_t c = 0; c < h.contact.size(); ++c) out += (c > 0 ? "," : "") + JsonCp437(h.contact[c].Value());
+    out += "],\"keywords\":" + JsonCp437(h.keywords.Value());
     out += ",\"text\":[";
     const ads::AdTextSpan span = TextSpan(board, h);
     for (std::int32_t j = 0; j < span.lineCount; ++j) {
       if (j > 0) out += ',';
-      out += JsonText(j < span.storedLines ? board.lines[static_cast<std::size_t>(span.firstLine + j)].text.Value()
+      out += JsonCp437(j < span.storedLines ? board.lines[static_cast<std::size_t>(span.firstLine + j)].text.Value()
                                            : std::string());
     }
     out += "]}";

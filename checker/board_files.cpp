@@ -7,12 +7,9 @@
 
 namespace checker {
 
-int ReadWholeFile(std::string_view name, std::string& bytes) {
-  platform::DosHandle handle = platform::NoDosHandle;
-  if (const int code = platform::DosOpen(name, platform::AccessRead | platform::ShareCompatibility, handle);
-      code != 0) {
-    return code;
-  }
+namespace {
+
+int ReadAll(platform::DosHandle handle, std::string& bytes) {
   bytes.clear();
   std::vector<char> block(1 << 16);
   int code = 0;
@@ -24,6 +21,27 @@ int ReadWholeFile(std::string_view name, std::string& bytes) {
   }
   platform::DosClose(handle);
   return code;
+}
+
+}  // namespace
+
+int ReadWholeFile(std::string_view name, std::string& bytes) {
+  platform::DosHandle handle = platform::NoDosHandle;
+  if (const int code = platform::DosOpen(name, platform::AccessRead | platform::ShareCompatibility, handle);
+      code != 0) {
+    return code;
+  }
+  return ReadAll(handle, bytes);
+}
+
+int ReadWholeHostFile(std::string_view hostPath, std::string& bytes) {
+  platform::DosHandle handle = platform::NoDosHandle;
+  if (const int code =
+          platform::DosOpenHostPath(hostPath, platform::AccessRead | platform::ShareCompatibility, handle);
+      code != 0) {
+    return code;
+  }
+  return ReadAll(handle, bytes);
 }
 
 int WriteCommittedFile(std::string_view name, std::string_view bytes) {

@@ -13,6 +13,10 @@ namespace checker {
 // The whole file. 0, or the DOS code of the failed open or read (2 missing).
 int ReadWholeFile(std::string_view name, std::string& bytes);
 
+// The same for a host path as the sysop typed it (a log named on the command
+// line), taken byte for byte.
+int ReadWholeHostFile(std::string_view hostPath, std::string& bytes);
+
 // Creates (or truncates) the file, writes the bytes, commits them to the
 // disk and closes it. 0, or the DOS code of the failed step (the file may
 // then be left partial: callers write only names nobody else reads).

@@ -166,6 +166,11 @@ inline constexpr std::uint8_t ShareDenyNone = 0x40;
 // handle is untouched on failure. Nothing is created or truncated.
 [[nodiscard]] int DosOpen(std::string_view name, std::uint8_t mode, DosHandle& handle);
 
+// DosOpen of a host path taken as it stands: no drive mapping, no '\' turned
+// into '/', no case-insensitive lookup. For the names a sysop gives a Linux
+// program on its command line, where a backslash is a character of the name.
+[[nodiscard]] int DosOpenHostPath(std::string_view hostPath, std::uint8_t mode, DosHandle& handle);
+
 // Creates a file (DOS function 3Ch), truncating an existing one to 0 bytes,
 // and opens it read/write in compatibility mode. An existing file is found
 // whatever its case and keeps its host name; a new one gets the name as

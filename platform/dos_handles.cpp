@@ -171,6 +171,14 @@ int DosOpen(std::string_view name, std::uint8_t mode, DosHandle& handle) {
   return scope.Result(OpenCall(name, mode, handle));
 }
 
+int DosOpenHostPath(std::string_view hostPath, std::uint8_t mode, DosHandle& handle) {
+  FailureScope scope(hostPath);
+  if (!share::IsValidOpenMode(mode)) return scope.Result(DosInvalidAccessCode);
+  HostName host;
+  host.path = std::string(hostPath);
+  return scope.Result(OpenExisting(host, mode, hostPath, handle));
+}
+
 int DosCreate(std::string_view name, DosHandle& handle) {
   FailureScope scope(name);
   return scope.Result(CreateCall(name, handle));

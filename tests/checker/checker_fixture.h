@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/session.h"
 
 namespace checker_test {
@@ -16,10 +17,19 @@ struct CheckRun {
   std::string out;  // standard output and error together
 };
 
-inline CheckRun Kiocheck(const std::vector<std::string>& args) {
+// With stdoutOnly, standard output alone is kept there too (for the JSON
+// answers, which must be the whole of it).
+inline CheckRun Kiocheck(const std::vector<std::string>& args, std::string* stdoutOnly = nullptr) {
   std::string command = testing_support::ShellQuote(KiocheckBin);
   for (const std::string& a : args) command += " " + testing_support::ShellQuote(a);
   CheckRun run;
+  if (stdoutOnly != nullptr) {
+    testing_support::TempDir scratch;
+    *stdoutOnly = testing_support::RunCommand(command + " 2>" + testing_support::ShellQuote(scratch / "err"),
+                                              &run.status);
+    run.out = *stdoutOnly + testing_support::ReadFile(scratch / "err");
+    return run;
+  }
   run.out = testing_support::RunCommand(command + " 2>&1", &run.status);
   return run;
 }

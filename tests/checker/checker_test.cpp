@@ -3,7 +3,9 @@
 // the recovery of an interrupted compaction.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "tests/ads/ad_fixture.h"
 #include "tests/checker/checker_fixture.h"
@@ -154,6 +156,9 @@ TEST(Checker, BoardsItCannotReadExitTwo) {
   run = Kiocheck({"--frobnicate", dir.path()});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.out.find("Usage: kiocheck"), std::string::npos) << run.out;
+  run = Kiocheck({"--log"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("kiocheck: option --log wants FILE\n"), std::string::npos) << run.out;
   run = Kiocheck({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("--purge-deleted"), std::string::npos) << run.out;
@@ -193,6 +198,88 @@ TEST(Checker, LogLinesMustBeWhole) {
   const auto run = Kiocheck({"--log", dir / "CALLERS.LOG", dir.path()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("/CALLERS.LOG record 3: last line not ended by CR LF\n"), std::string::npos) << run.out;
+}
+
+// Every kiocheck --json answer is one JSON document on stdout, failures
+// included; host names are their bytes when UTF-8, else U+FFFD for each
+// invalid byte with the exact bytes in file_hex.
+struct JsonCase {
+  const char* name;
+  std::vector<std::string> args;  // "<dir>" becomes the board's directory
+  int status;
+  std::string errorHas;           // "" for a report
+};
+
+TEST(Checker, JsonAnswersParseWhateverFails) {
+  const JsonCase cases[] = {
+      {"missing directory", {"--json", "<dir>/no-such-board"}, 2, "cannot enter"},
+      {"missing log argument", {"--json", "<dir>", "--log"}, 2, "option --log wants FILE"},
+      {"unknown option", {"--frobnicate", "--json"}, 2, "unknown option --frobnicate"},
+      {"argument to a switch", {"--json=yes"}, 2, "option --json takes no argument"},
+      {"missing log", {"--json", "--log", "<dir>/none.log", "<dir>"}, 2, "cannot read the log"},
+      {"no board", {"--json", "<dir>/empty"}, 2, "cannot read KIOSKA.PTR"},
+      {"sound board", {"--json", "<dir>"}, 0, ""},
+  };
+  TempDir dir;
+  Sound().Write(dir.path());
+  std::filesystem::create_directory(dir / "empty");
+  for (const JsonCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+      if (const auto at = a.find("<dir>"); at != std::string::npos) a.replace(at, 5, dir.path());
+      args.push_back(a);
+    }
+    std::string stdoutOnly;
+    const auto run = Kiocheck(args, &stdoutOnly);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    const auto doc = nlohmann::json::parse(stdoutOnly, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << stdoutOnly;
+    if (c.errorHas.empty()) {
+      EXPECT_TRUE(doc.at("sound").get<bool>()) << stdoutOnly;
+    } else {
+      EXPECT_NE(doc.at("error").get<std::string>().find(c.errorHas), std::string::npos) << stdoutOnly;
+      EXPECT_EQ(doc.at("exit_status").get<int>(), c.status);
+      // The same sentence for a person on stderr.
+      EXPECT_NE(run.out.find("kiocheck: " + doc.at("error").get<std::string>()), std::string::npos) << run.out;
+    }
+  }
+}
+
+TEST(Checker, LogNamesReachTheJsonReportAsTheirBytes) {
+  struct Name {
+    std::string bytes;   // the log's file name
+    std::string shown;   // "file" as the parser reads it
+    std::string hex;     // "file_hex", "" for none
+  };
+  const Name names[] = {
+      {"call\xC3\xA9rs.log", "call\xC3\xA9rs.log", ""},
+      {"say \"hi\".log", "say \"hi\".log", ""},
+      {"back\\slash.log", "back\\slash.log", ""},
+      {"bell\x07.log", "bell\x07.log", ""},
+      {"latin\xE9.log", "latin\xEF\xBF\xBD.log", "6c6174696ee92e6c6f67"},
+      {"cut\xE2\x96.log", "cut\xEF\xBF\xBD\xEF\xBF\xBD.log", "637574e2962e6c6f67"},
+  };
+  TempDir dir;
+  Sound().Write(dir.path());
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.bytes);
+    const std::string path = dir / n.bytes;
+    WriteFile(path, "        torn");
+    std::string stdoutOnly;
+    const auto run = Kiocheck({"--json", "--log", path, dir.path()}, &stdoutOnly);
+    EXPECT_EQ(run.status, 1) << run.out;
+    const auto doc = nlohmann::json::parse(stdoutOnly, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << stdoutOnly;
+    ASSERT_EQ(doc.at("problems").size(), 1u) << stdoutOnly;
+    const auto& problem = doc.at("problems")[0];
+    EXPECT_EQ(problem.at("file").get<std::string>(), dir.path() + "/" + n.shown);
+    if (n.hex.empty()) {
+      EXPECT_FALSE(problem.contains("file_hex")) << stdoutOnly;
+    } else {
+      EXPECT_NE(problem.at("file_hex").get<std::string>().find(n.hex), std::string::npos) << stdoutOnly;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- recovery
