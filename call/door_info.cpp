@@ -137,6 +137,27 @@ void ParseDoorInfo(DoorInfoRecord& info, const LineSource& file,
   info.city = text(30);
 }
 
+DropFileFault EmptyNameFault(const std::vector<std::string>& lines, int line) {
+  const std::string name = line <= static_cast<int>(lines.size()) ? NameText(lines[line - 1], 30) : std::string();
+  if (!common::TrimChar(name, 'B', ' ').empty()) return {};
+  return {DropFileFault::Kind::EmptyName, line, ""};
+}
+
+DropFileFault ReadSfDoors(DoorInfoRecord& info, const std::vector<std::string>& lines,
+                          const std::function<void(const std::string& label)>& onBadNumber) {
+  // Kept from the old reader, which read missing lines as empty: a call went
+  // on with every number 0 and a caller with no name, who got a caller record.
+  if (static_cast<int>(lines.size()) < SfDoorsNeededLines) {
+    return {DropFileFault::Kind::MissingLine, static_cast<int>(lines.size()) + 1, ""};
+  }
+  if (DropFileFault fault = EmptyNameFault(lines, 2)) return fault;
+  std::size_t next = 0;
+  const LineSource source{[&]() { return next < lines.size() ? lines[next++] : std::string(); },
+                          [&]() { return next >= lines.size(); }};
+  ParseDoorInfo(info, source, onBadNumber);
+  return {};
+}
+
 std::vector<std::string> LocalModeLines(const std::string& position, const std::string& spitfirePath,
                                         bool ansi, std::int32_t secondsSinceMidnight, bool sysop,
                                         bool frontEnd, bool dteLock) {
@@ -256,11 +277,24 @@ void WriteLocalModeFile() {
 
 }  // namespace
 
-void ReportShortDoorInfo(const std::string& name, int missingLine) {
+void ReportDropFileFault(const std::string& name, const DropFileFault& fault) {
+  const std::string line = "line " + std::to_string(fault.line);
+  std::string problem = "is too short", detail = line + " is missing", why = "too short: " + detail;
+  int code = 1;
+  if (fault.kind == DropFileFault::Kind::EmptyName) {
+    problem = "names no caller";
+    detail = line + " is empty";
+    why = problem + ": " + detail;
+  } else if (fault.kind == DropFileFault::Kind::BadHandle) {
+    problem = "gives no line";
+    detail = line + " is no descriptor number";
+    why = line + " (\"" + fault.text + "\") is no descriptor number";
+    code = 8;
+  }
   common::AlertBeep();
-  platform::LocalScreenLine("The door information file " + name + " is too short:");
-  platform::LocalScreenLine("line " + std::to_string(missingLine) + " is missing. Aborting program...");
-  sys::StopForFailure(1, name, "too short: line " + std::to_string(missingLine) + " is missing");
+  platform::LocalScreenLine("The door information file " + name + " " + problem + ":");
+  platform::LocalScreenLine(detail + ". Aborting program...");
+  sys::StopForFailure(code, name, why);
 }
 
 namespace {
@@ -268,18 +302,22 @@ namespace {
 // The longest a drop file is read: DOOR.SYS's 52 lines and some to spare.
 constexpr std::size_t MaxDropFileLines = 64;
 
-void ReadTodaysDropFile(platform::TextFile& file, const std::string& name) {
+std::vector<std::string> ReadDropFileLines(platform::TextFile& file) {
   std::vector<std::string> lines;
   while (!file.Eof() && lines.size() < MaxDropFileLines) lines.push_back(file.ReadLn());
   file.Close();
+  return lines;
+}
+
+DropFileFault ReadTodaysDropFile(const std::vector<std::string>& lines) {
   DropFileContext context;
   context.startSecond = common::SecondsSinceMidnight();
   context.lineNamed = [](int port) { return !platform::NamedLineSetting(port).empty(); };
   context.onBadNumber = ReportBadDoorInfo;
-  const int missing = DoorInfoFormat == DropFile::Door32 ? ParseDoor32Sys(DoorInfo, DoorInfoExtras, lines, context)
-                                                         : ParseDoorSys(DoorInfo, DoorInfoExtras, lines, context);
-  if (missing != 0) ReportShortDoorInfo(name, missing);
-  if (!DoorInfoExtras.inheritedLine.empty()) platform::SetInheritedLine(1, DoorInfoExtras.inheritedLine);
+  DropFileFault fault = DoorInfoFormat == DropFile::Door32 ? ParseDoor32Sys(DoorInfo, DoorInfoExtras, lines, context)
+                                                           : ParseDoorSys(DoorInfo, DoorInfoExtras, lines, context);
+  if (!fault && !DoorInfoExtras.inheritedLine.empty()) platform::SetInheritedLine(1, DoorInfoExtras.inheritedLine);
+  return fault;
 }
 
 }  // namespace
@@ -303,13 +341,10 @@ void SetUpDoor() {
     sys::StopForFailure(code, name, sys::FailureReason(code));
   }
   DoorInfoFormat = DropFileOf(name);
-  if (DoorInfoFormat == DropFile::SfDoors) {
-    const LineSource source{[&file]() { return file.ReadLn(); }, [&file]() { return file.Eof(); }};
-    ParseDoorInfo(DoorInfo, source, ReportBadDoorInfo);
-    file.Close();
-  } else {
-    ReadTodaysDropFile(file, name);
-  }
+  const std::vector<std::string> lines = ReadDropFileLines(file);
+  const DropFileFault fault = DoorInfoFormat == DropFile::SfDoors ? ReadSfDoors(DoorInfo, lines, ReportBadDoorInfo)
+                                                                  : ReadTodaysDropFile(lines);
+  if (fault) ReportDropFileFault(name, fault);
   PortNumber = DoorInfo.comPort;
   if (HasSwitch("/DEBUG")) platform::LocalScreenLine(common::UpperCase(name) + " processed!");
 }

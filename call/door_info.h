@@ -86,6 +86,30 @@ struct LineSource {
 void ParseDoorInfo(DoorInfoRecord& info, const LineSource& file,
                    const std::function<void(const std::string& label)>& onBadNumber);
 
+// Why a door information file cannot start a call, by the line it names: the
+// first missing line, the caller's name that is empty (blanks and control
+// characters aside), or DOOR32.SYS's handle that is no descriptor number.
+// Each is found before any number of the file is read, so a refused file
+// gives no bad-line reports.
+struct DropFileFault {
+  enum class Kind { None, MissingLine, EmptyName, BadHandle };
+  Kind kind = Kind::None;
+  int line = 0;
+  std::string text;  // BadHandle: the line as read, control characters dropped
+  explicit operator bool() const { return kind != Kind::None; }
+};
+
+// SFDOORS.DAT's lines 1 to 24 must be there; 25 on are optional.
+constexpr int SfDoorsNeededLines = 24;
+
+// The fault of a name line (1-based) of lines, if its name is empty.
+DropFileFault EmptyNameFault(const std::vector<std::string>& lines, int line);
+
+// SFDOORS.DAT's lines (without their line ends) checked, then read into info.
+// On a fault info is left as it was.
+DropFileFault ReadSfDoors(DoorInfoRecord& info, const std::vector<std::string>& lines,
+                          const std::function<void(const std::string& label)>& onBadNumber);
+
 // Writes the fixed local-mode file's 32 lines (without line ends).
 std::vector<std::string> LocalModeLines(const std::string& position, const std::string& spitfirePath,
                                         bool ansi, std::int32_t secondsSinceMidnight, bool sysop,
@@ -104,10 +128,11 @@ std::string FindSpitfirePath();
 // The report of one bad number line (names SFDOORS.DAT whatever was read).
 void ReportBadDoorInfo(const std::string& label);
 
-// The report of a DOOR32.SYS or DOOR.SYS too short to be read: the file's
-// name and its first missing line. The program then ends with code 1,
-// before any ad file is opened.
-void ReportShortDoorInfo(const std::string& name, int missingLine);
+// The report of a door information file that cannot start a call: two lines
+// on the local screen and one for the sysop naming the file and the line. The
+// program then ends, before any ad or caller file is opened, with code 8 for
+// a handle that is no line (as for any line that cannot be had), else 1.
+[[noreturn]] void ReportDropFileFault(const std::string& name, const DropFileFault& fault);
 
 // The whole door information step: the local-mode file when KX is YES and
 // "/L" is given, then the chosen file read into DoorInfo. A missing file ends

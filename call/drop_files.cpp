@@ -25,9 +25,10 @@ class NumberedLines {
     return 0;
   }
   std::string Name(int n) const { return NameText(Text(n), 30); }
-  // 0 when the file holds the first `needed` lines, else the first missing.
-  int FirstMissing(int needed) const {
-    return static_cast<int>(lines_.size()) >= needed ? 0 : static_cast<int>(lines_.size()) + 1;
+  // No fault when the file holds the first `needed` lines.
+  DropFileFault FirstMissing(int needed) const {
+    if (static_cast<int>(lines_.size()) >= needed) return {};
+    return {DropFileFault::Kind::MissingLine, static_cast<int>(lines_.size()) + 1, ""};
   }
 
  private:
@@ -73,15 +74,27 @@ int ComLinePort(const std::string& line) {
   return port <= 255 ? port : -1;
 }
 
+// The blank alias of a board that keeps none is no alias.
+bool Blank(const std::string& name) { return common::TrimChar(name, 'B', ' ').empty(); }
+
 }  // namespace
 
-int ParseDoor32Sys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector<std::string>& lines,
-                   const DropFileContext& context) {
+DropFileFault ParseDoor32Sys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector<std::string>& lines,
+                             const DropFileContext& context) {
   const NumberedLines file(lines, context);
-  if (const int missing = file.FirstMissing(Door32Lines)) return missing;
+  if (DropFileFault fault = file.FirstMissing(Door32Lines)) return fault;
+  const std::optional<std::int32_t> commTypeLine = ParseNumberLine(file.Text(1));
+  const bool inherits = !context.lineNamed(1) && commTypeLine && (*commTypeLine == 1 || *commTypeLine == 2);
+  // A handle that is no number used to become descriptor 0 (the bad-number
+  // rule), so the door took its own standard input for the caller.
+  const std::optional<std::int32_t> handleLine = ParseNumberLine(file.Text(2));
+  if (inherits && (!handleLine || *handleLine < 0)) {
+    return {DropFileFault::Kind::BadHandle, 2, NameText(file.Text(2), 20)};
+  }
+  if (Blank(file.Name(6)) && Blank(file.Name(7))) return {DropFileFault::Kind::EmptyName, 6, ""};
   extras = DropFileExtras{};
   const std::int32_t commType = file.Number(1, "Comm Type");
-  const std::int32_t handle = file.Number(2, "Comm Handle");
+  const std::int32_t handle = inherits ? *handleLine : file.Number(2, "Comm Handle");
   const std::int32_t rate = file.Number(3, "Baud Rate");
   // Line 4, the board's name, is not used.
   const std::int32_t userNumber = file.Number(5, "UserNumber");
@@ -95,7 +108,7 @@ int ParseDoor32Sys(DoorInfoRecord& info, DropFileExtras& extras, const std::vect
   FillCommonFields(info, minutes, context);
   info.userNumber = userNumber;
   info.welcomeName = realName;
-  info.userName = alias.empty() ? realName : alias;
+  info.userName = Blank(alias) ? realName : alias;
   info.securityLevel = level;
   info.ansiGraphics = emulation >= 1;
   info.nodeNumber = static_cast<std::uint8_t>(node);
@@ -108,13 +121,14 @@ int ParseDoor32Sys(DoorInfoRecord& info, DropFileExtras& extras, const std::vect
     if (commType != 0) context.onBadNumber("Comm Type");
     MakeLocal(info);
   }
-  return 0;
+  return {};
 }
 
-int ParseDoorSys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector<std::string>& lines,
-                 const DropFileContext& context) {
+DropFileFault ParseDoorSys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector<std::string>& lines,
+                           const DropFileContext& context) {
   const NumberedLines file(lines, context);
-  if (const int missing = file.FirstMissing(DoorSysNeededLines)) return missing;
+  if (DropFileFault fault = file.FirstMissing(DoorSysNeededLines)) return fault;
+  if (DropFileFault fault = EmptyNameFault(lines, 10)) return fault;
   extras = DropFileExtras{};
   int port = ComLinePort(file.Text(1));
   if (port < 0) {
@@ -143,7 +157,7 @@ int ParseDoorSys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector
   } else {
     MakeLocal(info);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace call

@@ -44,12 +44,15 @@ struct DropFileContext {
 constexpr int Door32Lines = 11;
 constexpr int DoorSysNeededLines = 20;
 
-// Each reads the file's lines (without their line ends) into info and extras
-// and answers 0, or, for a file too short to be read, the number of its
-// first missing line (info is then incomplete and must not be used).
-int ParseDoor32Sys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector<std::string>& lines,
-                   const DropFileContext& context);
-int ParseDoorSys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector<std::string>& lines,
-                 const DropFileContext& context);
+// Each checks the file's lines (without their line ends) and reads them into
+// info and extras. A fault (call/door_info.h) is the first missing line, the
+// caller's name line when no name is left (DOOR32.SYS: the real name, which
+// an empty alias falls back to), or DOOR32.SYS line 2 when the call would use
+// a handle that is no descriptor number; info is then incomplete and must not
+// be used.
+DropFileFault ParseDoor32Sys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector<std::string>& lines,
+                             const DropFileContext& context);
+DropFileFault ParseDoorSys(DoorInfoRecord& info, DropFileExtras& extras, const std::vector<std::string>& lines,
+                           const DropFileContext& context);
 
 }  // namespace call

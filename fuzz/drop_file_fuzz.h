@@ -1,7 +1,8 @@
 // The two drop files of today's boards, DOOR32.SYS and DOOR.SYS, read the
 // way the door reads them (their lines through the run time's text file,
 // then the file's reader) from a file of any bytes. A file too short names
-// its first missing line; any other fills a record in which every name fits
+// its first missing line, a refused one a line it has; any other fills a
+// record for a caller with a name, in which every name fits
 // its field, a local call has neither port nor rate and a remote one both,
 // and an inherited line is a handle the line layer understands.
 #pragma once
@@ -14,14 +15,13 @@
 
 namespace fuzz {
 
-using DropFileReader = int (*)(call::DoorInfoRecord&, call::DropFileExtras&, const std::vector<std::string>&,
+using DropFileReader = call::DropFileFault (*)(call::DoorInfoRecord&, call::DropFileExtras&, const std::vector<std::string>&,
                                const call::DropFileContext&);
 
 inline bool InheritedLineSound(const std::string& line) {
   std::string rest = line.rfind("telnet:", 0) == 0 ? line.substr(7) : line;
   if (rest.rfind("fd:", 0) != 0) return false;
   rest = rest.substr(3);
-  if (!rest.empty() && rest[0] == '-') rest = rest.substr(1);
   return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -44,13 +44,18 @@ inline void FuzzDropFile(const char* name, DropFileReader reader, int neededLine
   context.startSecond = 43200;
   context.lineNamed = [lineNamed](int port) { return port == 1 && lineNamed; };
   context.onBadNumber = [](const std::string&) {};
-  const int missing = reader(info, extras, lines, context);
-  if (missing != 0) {
-    Require(static_cast<int>(lines.size()) < neededLines && missing == static_cast<int>(lines.size()) + 1,
-            "a short file names the wrong missing line");
+  const call::DropFileFault fault = reader(info, extras, lines, context);
+  const bool shortFile = static_cast<int>(lines.size()) < neededLines;
+  if (fault.kind == call::DropFileFault::Kind::MissingLine) {
+    Require(shortFile && fault.line == static_cast<int>(lines.size()) + 1, "a short file names the wrong missing line");
     return;
   }
-  Require(static_cast<int>(lines.size()) >= neededLines, "a short file was read");
+  Require(!shortFile, "a short file was read");
+  if (fault) {
+    Require(fault.line >= 1 && fault.line <= static_cast<int>(lines.size()), "a fault names a line the file lacks");
+    return;
+  }
+  Require(info.userName.find_first_not_of(' ') != std::string::npos, "a call for a caller with no name");
   Require(info.userName.size() <= 30 && info.welcomeName.size() <= 30 && info.otherName.size() <= 30 &&
               extras.sysopName.size() <= 30,
           "a name over 30 characters");

@@ -16,7 +16,8 @@ struct Read {
   call::DoorInfoRecord info;
   call::DropFileExtras extras;
   std::vector<std::string> bad;
-  int missing = 0;
+  call::DropFileFault fault;
+  int missing = 0;  // the fault's line when a line is missing
 };
 
 Read ReadFile(bool door32, const std::vector<std::string>& lines, bool com1Named = false) {
@@ -25,8 +26,9 @@ Read ReadFile(bool door32, const std::vector<std::string>& lines, bool com1Named
   context.startSecond = 36000;
   context.lineNamed = [com1Named](int port) { return com1Named && port == 1; };
   context.onBadNumber = [&r](const std::string& label) { r.bad.push_back(label); };
-  r.missing = door32 ? call::ParseDoor32Sys(r.info, r.extras, lines, context)
-                     : call::ParseDoorSys(r.info, r.extras, lines, context);
+  r.fault = door32 ? call::ParseDoor32Sys(r.info, r.extras, lines, context)
+                   : call::ParseDoorSys(r.info, r.extras, lines, context);
+  if (r.fault.kind == call::DropFileFault::Kind::MissingLine) r.missing = r.fault.line;
   return r;
 }
 
