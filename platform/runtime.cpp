@@ -28,6 +28,7 @@ ReportSink runErrorSink = nullptr;
 bool terminating = false;
 int pendingCode = 0;
 std::vector<std::string> heldFailureLines;
+StreamTest stderrIsCaller = nullptr;
 
 void WriteFailureLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -64,7 +65,10 @@ void Halt(int code) { throw Termination{code & 0xFF}; }
 
 void SetRunErrorSink(ReportSink sink) { runErrorSink = sink; }
 
+void SetStderrIsCallerTest(StreamTest test) { stderrIsCaller = test; }
+
 void ReportFailure(std::string_view what, std::string_view why) {
+  if (stderrIsCaller != nullptr && stderrIsCaller()) return;
   std::string line = std::string(program_invocation_short_name) + ": " + std::string(what);
   if (!why.empty()) line += ": " + std::string(why);
   line += '\n';

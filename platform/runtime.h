@@ -44,7 +44,13 @@ void SetRunErrorSink(ReportSink sink);
 // program was started under. Written at once; while the sysop's screen is
 // drawn on the terminal that standard error goes to, the line waits until the
 // terminal is restored at the end (RunProgramMain writes it then).
+// No line is written where standard error is the caller's own line (a board
+// that runs the door under one pty gives it as all three streams): the
+// caller would read the sysop's report. Whether it is, is the line layer's to
+// say; until a test is installed standard error is the sysop's.
 void ReportFailure(std::string_view what, std::string_view why);
+using StreamTest = bool (*)();
+void SetStderrIsCallerTest(StreamTest test);
 
 // Runs body as the program's main block: on a Halt (or a normal return, code
 // 0) the exit handlers run and the code is returned for main() to return.

@@ -1,6 +1,7 @@
 #include "terminal/local_screen.h"
 
 #include "common/text.h"
+#include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/keyboard.h"
 #include "platform/local_output.h"
@@ -70,6 +71,7 @@ void InitLocalScreen() {
   platform::StartSysopTerminal();
   DetectVideoAdapter();
   platform::SetRunErrorSink([](std::string_view line) { platform::LocalScreenLine(line); });
+  platform::SetStderrIsCallerTest([] { return platform::IsComLineDescriptor(2); });
 }
 
 void DetectVideoAdapter() {
