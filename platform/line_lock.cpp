@@ -3,7 +3,9 @@
 #include "platform/line_lock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +15,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace platform {
 namespace {
 
 constexpr const char* DefaultLockDir = "/var/lock";
-// A stale lock that reappears (another taker raced us) is tried again this often.
-constexpr int Attempts = 3;
+// Takers racing for one freed line each try this often; every round but the
+// busy one ends in a lock made, a live lock seen or a stale one removed.
+constexpr int Attempts = 100;
+constexpr int BusyWaitMs = 2;
+// A lock that names no process is stale once its file is this old.
+constexpr long long JunkAgeSeconds = 5;
 
 std::string LockDir() {
   const char* dir = std::getenv("KIOSKA_LOCK_DIR");
@@ -39,17 +46,23 @@ std::string PidText(pid_t pid) {
   return text;
 }
 
-// The process a lock file names; 0 when it names none (or cannot be read).
-pid_t HolderOf(const std::string& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return 0;
+// The process the lock file open on fd names; 0 when it names none (empty,
+// junk, or unreadable).
+pid_t HolderIn(int fd) {
   char text[32] = {};
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
+  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return 0;
   char* end = nullptr;
   const long pid = std::strtol(text, &end, 10);
   return end != text && pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+pid_t HolderOf(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  const pid_t pid = HolderIn(fd);
+  close(fd);
+  return pid;
 }
 
 // "1234 (kioska)", the holder as a sysop can look it up.
@@ -105,6 +118,51 @@ void ReleaseAll() {
   for (int port = 1; port <= 4; ++port) ReleaseLineLock(port);
 }
 
+// What stands at the lock's name, as judged.
+enum class Verdict { Live, Removed, Gone, Busy };
+
+// Judges the lock file at the name and removes it when stale: its process is
+// gone, or it names none and is older than JunkAge (a program that writes its
+// lock in place may be half-way). The removal must never take a lock that
+// another taker has just made: every remover holds an exclusive flock on the
+// file it judged and unlinks the name only while it still is that file. The
+// name changes only by an unlink (a lock is made by link, which never
+// replaces), and each unlink of a file happens under its flock, so the check
+// and the unlink cannot be split by another remover. flock, not an OFD
+// record lock: it belongs to the open file description as well, and an
+// exclusive one needs no write access, so another user's lock file (which a
+// root door may still remove) can be judged too.
+Verdict JudgeLock(const std::string& file, pid_t& holder) {
+  holder = 0;
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? Verdict::Gone : Verdict::Live;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return errno == EWOULDBLOCK ? Verdict::Busy : Verdict::Live;
+  }
+  struct stat judged {}, named {};
+  Verdict verdict = Verdict::Live;
+  if (fstat(fd, &judged) != 0) {
+    verdict = Verdict::Live;
+  } else if (lstat(file.c_str(), &named) != 0 || named.st_dev != judged.st_dev || named.st_ino != judged.st_ino) {
+    verdict = Verdict::Gone;  // removed (and perhaps made again) since it was opened
+  } else {
+    holder = HolderIn(fd);
+    bool stale = false;
+    if (holder > 0) {
+      // kill(pid, 0) fails with ESRCH only for a process that is gone
+      // (EPERM: alive, another user's).
+      stale = holder != getpid() && kill(holder, 0) != 0 && errno == ESRCH;
+    } else {
+      // Either way from now: a clock set back leaves no lock blocking its line.
+      stale = std::llabs(static_cast<long long>(std::time(nullptr)) - judged.st_mtime) >= JunkAgeSeconds;
+    }
+    if (stale && unlink(file.c_str()) == 0) verdict = Verdict::Removed;
+  }
+  close(fd);
+  return verdict;
+}
+
 }  // namespace
 
 std::string LineLockFile(const std::string& path) {
@@ -131,6 +189,7 @@ bool TakeLineLock(int port, const std::string& path, std::string& why) {
   if (file.empty()) return true;
   struct stat dir {};
   if (stat(LockDir().c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return true;
+  pid_t holder = 0;
   for (int attempt = 0; attempt < Attempts; ++attempt) {
     const int error = CreateLock(file);
     if (error == 0) {
@@ -143,16 +202,14 @@ bool TakeLineLock(int port, const std::string& path, std::string& why) {
       why = "cannot make the lock " + file + ": " + std::strerror(error);
       return false;
     }
-    const pid_t holder = HolderOf(file);
-    // kill(pid, 0) fails with ESRCH only for a process that is gone (EPERM:
-    // alive, another user's).
-    if (holder > 0 && holder != getpid() && kill(holder, 0) != 0 && errno == ESRCH) {
-      unlink(file.c_str());
-      continue;
+    const Verdict verdict = JudgeLock(file, holder);
+    if (verdict == Verdict::Live) {
+      why = holder > 0 ? "locked by process " + HolderText(holder) + ": " + file
+                       : "locked: " + file + " names no process";
+      return false;
     }
-    why = holder > 0 ? "locked by process " + HolderText(holder) + ": " + file
-                     : "locked: " + file + " names no process";
-    return false;
+    // Another taker is judging the same file: it holds it for microseconds.
+    if (verdict == Verdict::Busy) poll(nullptr, 0, BusyWaitMs);
   }
   why = "locked: " + file;
   return false;

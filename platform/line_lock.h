@@ -6,7 +6,10 @@
 // as ten ASCII characters and a newline. NAME is the device the path resolves
 // to, links followed, below /dev with every '/' as '_' (/dev/ttyS0 gives
 // LCK..ttyS0, /dev/pts/3 LCK..pts_3), so a link and its device share one
-// lock. A lock whose process is gone is stale and removed. The file is what
+// lock. A lock whose process is gone is stale and removed, and so is one that
+// names no process (empty, junk) once it is a few seconds old; of takers that
+// race for a freed line exactly one gets it, and none removes a lock another
+// has just made. The file is what
 // stops a second door: TIOCEXCL, which the line also gets, does not stop root.
 // A host without the lock directory has no such convention to follow: the
 // line is taken without a file.
