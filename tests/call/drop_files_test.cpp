@@ -174,6 +174,104 @@ TEST(DropFiles, ShortFilesNameTheirFirstMissingLine) {
   EXPECT_TRUE(r.bad.empty());
 }
 
+// Line 2 matters only where the call takes its line from the file; a fault
+// is found before any bad number is reported.
+TEST(Door32Sys, AHandleTheCallWouldUseMustBeADescriptorNumber) {
+  using Kind = call::DropFileFault::Kind;
+  struct Case {
+    const char* commType;
+    const char* handle;
+    bool com1Named;
+    Kind fault;
+    const char* text;
+    const char* inherited;
+  };
+  const Case cases[] = {
+      {"2", "0", false, Kind::None, "", "telnet:fd:0"},
+      {"1", "$1F", false, Kind::None, "", "fd:31"},
+      {"2", "2147483647", false, Kind::None, "", "telnet:fd:2147483647"},
+      {"2", "-1", false, Kind::BadHandle, "-1", ""},
+      {"1", "99999999999", false, Kind::BadHandle, "99999999999", ""},
+      {"2", "", false, Kind::BadHandle, "", ""},
+      {"2", "7 ", false, Kind::BadHandle, "7 ", ""},
+      {"2", "\x1B[2J-1", false, Kind::BadHandle, "[2J-1", ""},
+      {"2", "-1", true, Kind::None, "", ""},  // the board names the line
+      {"0", "-1", false, Kind::None, "", ""},  // a local call has no line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.commType) + " " + c.handle + (c.com1Named ? " with KIOSKA_COM1" : ""));
+    std::vector<std::string> lines = Door32(c.commType);
+    lines[1] = c.handle;
+    lines[2] = "fast";  // a bad number that must not be reported before a fault
+    const Read r = ReadFile(true, lines, c.com1Named);
+    EXPECT_EQ(r.fault.kind, c.fault);
+    if (c.fault != Kind::None) {
+      EXPECT_EQ(r.fault.line, 2);
+      EXPECT_EQ(r.fault.text, c.text);
+      EXPECT_TRUE(r.bad.empty());
+    } else {
+      EXPECT_EQ(r.extras.inheritedLine, c.inherited);
+    }
+  }
+}
+
+TEST(DropFiles, ACallerWithoutANameIsRefused) {
+  using Kind = call::DropFileFault::Kind;
+  struct Case {
+    bool door32;
+    const char* real;   // DOOR.SYS: line 10
+    const char* alias;  // DOOR32.SYS only
+    int faultLine;      // 0: read
+    const char* userName;
+  };
+  for (const Case& c : {Case{true, "", "", 6, ""}, Case{true, "  ", "\x01 ", 6, ""}, Case{true, "", "JS", 0, "JS"},
+                        Case{true, "Jane", "   ", 0, "Jane"}, Case{true, " Jane", "", 0, " Jane"},
+                        Case{false, "", "", 10, ""}, Case{false, "\x1B\x1B", "", 10, ""},
+                        Case{false, "Bob", "", 0, "Bob"}}) {
+    SCOPED_TRACE(std::string(c.door32 ? "DOOR32.SYS " : "DOOR.SYS ") + c.real + "/" + c.alias);
+    std::vector<std::string> lines = c.door32 ? Door32() : DoorSys();
+    if (c.door32) {
+      lines[5] = c.real;
+      lines[6] = c.alias;
+      lines[7] = "high";
+    } else {
+      lines[9] = c.real;
+      lines[14] = "high";
+    }
+    const Read r = ReadFile(c.door32, lines);
+    EXPECT_EQ(r.fault.kind, c.faultLine != 0 ? Kind::EmptyName : Kind::None);
+    EXPECT_EQ(r.fault.line, c.faultLine);
+    if (c.faultLine == 0) {
+      EXPECT_EQ(r.info.userName, c.userName);
+    } else {
+      EXPECT_TRUE(r.bad.empty());
+    }
+  }
+  // SFDOORS.DAT: the name is line 2; a file of 24 lines is whole.
+  std::vector<std::string> sf(24, "0");
+  sf[1] = " \x07 ";
+  call::DoorInfoRecord info;
+  info.userName = "untouched";
+  std::vector<std::string> bad;
+  auto report = [&bad](const std::string& label) { bad.push_back(label); };
+  call::DropFileFault fault = call::ReadSfDoors(info, sf, report);
+  EXPECT_EQ(fault.kind, Kind::EmptyName);
+  EXPECT_EQ(fault.line, 2);
+  EXPECT_EQ(info.userName, "untouched");
+  EXPECT_TRUE(bad.empty());
+  sf[1] = "Ann";
+  fault = call::ReadSfDoors(info, sf, report);
+  EXPECT_EQ(fault.kind, Kind::None);
+  EXPECT_EQ(info.userName, "Ann");
+  EXPECT_EQ(info.downloadsPerDay, 1);  // no line 25: one download
+  bad.clear();  // lines 26 on, read as empty, are reported as before
+  sf.resize(23);
+  fault = call::ReadSfDoors(info, sf, report);
+  EXPECT_EQ(fault.kind, Kind::MissingLine);
+  EXPECT_EQ(fault.line, 24);
+  EXPECT_TRUE(bad.empty());
+}
+
 TEST(DropFiles, FormatByNameInAnyCase) {
   struct Case {
     const char* name;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,90 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
       after.erase(name);
     }
     EXPECT_EQ(after, before);
+  }
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// A drop file that cannot start a call stops the door before it: one line on
+// standard error naming the file and the line, the exit code, nothing sent
+// to the caller and no file made or changed. Lines 25 on of SFDOORS.DAT are
+// optional, and DOOR32.SYS's handle matters only where the call would use it.
+TEST(DoorFailures, ADropFileThatCannotStartACallStopsBeforeIt) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    bool withLine;   // the caller's socket named as COM1 (else KIOSKA_COM1 unset)
+    int exitCode;    // 0: a call
+    std::string stderrLine;
+  };
+  const std::vector<std::string> sfDoors = DoorInfoFile{}.Lines();
+  auto sfFirst = [&](std::size_t n, const std::string& name = "John Smith") {
+    std::vector<std::string> lines(sfDoors.begin(), sfDoors.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n >= 2) lines[1] = name;
+    return CrLfLines(lines);
+  };
+  // Bytes of every value but the line ends and Ctrl-Z: a file of one line.
+  std::string noise;
+  std::mt19937 random(22);
+  while (noise.size() < 300) {
+    const char c = static_cast<char>(random() & 0xFF);
+    if (c != '\r' && c != '\n' && c != '\x1A') noise += c;
+  }
+  auto door32 = [](const std::string& handle, const std::string& real = "John Smith", const std::string& alias = "") {
+    return CrLfLines({"2", handle, "38400", "Board", "7", real, alias, "10", "60", "1", "1"});
+  };
+  std::vector<std::string> doorSys(52, "0");
+  doorSys[0] = "COM1:";
+  doorSys[9] = " \x1B ";
+  const std::string tooShort = "kioska: SFDOORS.DAT: too short: line ";
+  const std::vector<Case> cases = {
+      {"empty SFDOORS.DAT", "SFDOORS.DAT", "", true, 1, tooShort + "1 is missing\n"},
+      {"5 lines", "SFDOORS.DAT", sfFirst(5), true, 1, tooShort + "6 is missing\n"},
+      {"23 lines", "SFDOORS.DAT", sfFirst(23), true, 1, tooShort + "24 is missing\n"},
+      {"random bytes", "SFDOORS.DAT", noise, true, 1, tooShort + "2 is missing\n"},
+      {"a name of blanks", "SFDOORS.DAT", sfFirst(32, "   "), true, 1,
+       "kioska: SFDOORS.DAT: names no caller: line 2 is empty\n"},
+      {"a name of control characters", "SFDOORS.DAT", sfFirst(32, "\x1B\x07"), true, 1,
+       "kioska: SFDOORS.DAT: names no caller: line 2 is empty\n"},
+      {"24 lines", "SFDOORS.DAT", sfFirst(24), true, 0, ""},
+      {"DOOR32.SYS handle -1", "door32.sys", door32("-1"), false, 8,
+       "kioska: door32.sys: line 2 (\"-1\") is no descriptor number\n"},
+      {"DOOR32.SYS handle past 32 bits", "door32.sys", door32("99999999999"), false, 8,
+       "kioska: door32.sys: line 2 (\"99999999999\") is no descriptor number\n"},
+      {"DOOR32.SYS handle no number", "door32.sys", door32("\x1B[2Jten"), false, 8,
+       "kioska: door32.sys: line 2 (\"[2Jten\") is no descriptor number\n"},
+      {"DOOR32.SYS handle -1 unused: the board names the line", "door32.sys", door32("-1"), true, 0, ""},
+      {"DOOR32.SYS without a name", "door32.sys", door32("-1", " ", " "), true, 1,
+       "kioska: door32.sys: names no caller: line 6 is empty\n"},
+      {"DOOR32.SYS with an alias alone", "door32.sys", door32("-1", "", "JS"), true, 0, ""},
+      {"DOOR.SYS without a name", "DOOR.SYS", CrLfLines(doorSys), true, 1,
+       "kioska: DOOR.SYS: names no caller: line 10 is empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / c.file, c.bytes);
+    const std::map<std::string, std::string> before = Snapshot(dir.path());
+    DoorProcess door({dir.path(), {"/NOLOG", std::string("/DAT=") + c.file}, {}, {}, "", c.withLine});
+    if (c.exitCode == 0) {
+      ASSERT_TRUE(door.WaitFor(PressAnyKey)) << door.Received() << door.Output();
+      usleep(200000);  // the door clears type-ahead right after the prompt
+      door.Send("x");
+      ASSERT_TRUE(door.WaitFor("Enter Choice")) << door.Received();
+      door.Send("q");
+      EXPECT_EQ(door.Wait(), 0);
+      continue;
+    }
+    EXPECT_EQ(door.Wait(), c.exitCode);
+    EXPECT_EQ(door.Output(), c.stderrLine);
+    EXPECT_EQ(door.Received(), "");
+    EXPECT_EQ(Snapshot(dir.path()), before);
   }
 }
 

@@ -585,6 +585,11 @@ TEST(BadDropFile, EachGetsItsReportAndLeavesTheAdFilesAlone) {
        "The door information file DOOR.SYS is too short:\nline 20 is missing. Aborting program...", 1, false},
       {"empty DOOR32.SYS", "DOOR32.SYS", "", true, false,
        "The door information file DOOR32.SYS is too short:\nline 1 is missing. Aborting program...", 1, false},
+      {"short SFDOORS.DAT", "SFDOORS.DAT", "7\r\nJohn Smith\r\n", true, false,
+       "The door information file SFDOORS.DAT is too short:\nline 3 is missing. Aborting program...", 1, false},
+      {"DOOR32.SYS handle -1 with no line named", "door32.sys", "2\r\n-1" + door32.substr(door32.find("\r\n", 3)),
+       true, false, "The door information file door32.sys gives no line:\nline 2 is no descriptor number. Aborting program...",
+       8, false},
       {"missing", "door32.sys", "", false, false, "Unable to find door32.sys\n2: File not found", 2, false},
       {"unreadable", "door32.sys", door32, true, true, "Unable to find door32.sys\n5: Access denied", 5, false},
       {"non-numeric", "door32.sys", std::regex_replace(door32, std::regex("\r\n10\r\n"), "\r\nhigh\r\n"), true, false,
@@ -625,6 +630,19 @@ TEST(BadDropFile, EachGetsItsReportAndLeavesTheAdFilesAlone) {
       EXPECT_FALSE(FileExists(dir / "KIOSKA.USR"));
     }
   }
+}
+
+// A board that runs the door under one pty (standard error too) and names it
+// as the line: a stop before the call shows the caller nothing, since the
+// sysop's report would land on the caller's screen.
+TEST(BadDropFile, NoReportReachesACallerWhoseLineIsStandardError) {
+  TempDir dir;
+  WriteFile(dir / "door32.sys", "2\r\n-1\r\n38400\r\nBBS\r\n");
+  TmuxSession t(dir.path(), InTerminal(dir, "KIOSKA_COM1=stdio " + std::string(KIOSKA_BIN) + " /NOLOG /DAT=door32.sys"));
+  EXPECT_EQ(ExitCode(dir), 1);
+  const std::string screen = t.CaptureWithHistory();
+  // Only tmux's own note of the end is there.
+  EXPECT_EQ(screen.substr(0, screen.find("Pane is dead")).find_first_not_of(" \n"), std::string::npos) << screen;
 }
 
 // A line form that names no line it can have (a refused connection, standard
