@@ -145,8 +145,9 @@ DropFileFault EmptyNameFault(const std::vector<std::string>& lines, int line) {
 
 DropFileFault ReadSfDoors(DoorInfoRecord& info, const std::vector<std::string>& lines,
                           const std::function<void(const std::string& label)>& onBadNumber) {
-  // Kept from the old reader, which read missing lines as empty: a call went
-  // on with every number 0 and a caller with no name, who got a caller record.
+  // Missing lines are not read as empty, as they once were: that gave a run
+  // of bad-line reports and then a call for a caller with no name, who got a
+  // caller record.
   if (static_cast<int>(lines.size()) < SfDoorsNeededLines) {
     return {DropFileFault::Kind::MissingLine, static_cast<int>(lines.size()) + 1, ""};
   }
