@@ -137,8 +137,11 @@ Verdict JudgeLock(const std::string& file, pid_t& holder) {
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? Verdict::Gone : Verdict::Live;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A file that cannot be judged is left alone, its holder named.
+    const Verdict verdict = errno == EWOULDBLOCK ? Verdict::Busy : Verdict::Live;
+    if (verdict == Verdict::Live) holder = HolderIn(fd);
     close(fd);
-    return errno == EWOULDBLOCK ? Verdict::Busy : Verdict::Live;
+    return verdict;
   }
   struct stat judged {}, named {};
   Verdict verdict = Verdict::Live;
