@@ -116,7 +116,8 @@ TEST(DoorSys, FieldsAndPorts) {
   const Read r = ReadFile(false, DoorSys());
   ASSERT_EQ(r.missing, 0);
   EXPECT_TRUE(r.bad.empty());
-  EXPECT_EQ(r.info.userName, "Bob Jones");
+  // Line 36, the alias, is the caller; line 10, the full name, is greeted.
+  EXPECT_EQ(r.info.userName, "Bobby");
   EXPECT_EQ(r.info.welcomeName, "Bob Jones");
   EXPECT_EQ(r.info.otherName, "Bobby");
   EXPECT_EQ(r.info.securityLevel, 90);
@@ -145,6 +146,13 @@ TEST(DoorSys, FieldsAndPorts) {
     EXPECT_EQ(p.bad, c.bad ? std::vector<std::string>{"Com Port"} : std::vector<std::string>{});
     EXPECT_EQ(p.extras.inheritedLine, "");
   }
+  // Without an alias (line 36 empty, or the file ending before it) the full
+  // name is the caller.
+  std::vector<std::string> noAlias = DoorSys();
+  noAlias[35] = "";
+  EXPECT_EQ(ReadFile(false, noAlias).info.userName, "Bob Jones");
+  noAlias.resize(20);
+  EXPECT_EQ(ReadFile(false, noAlias).info.userName, "Bob Jones");
   std::vector<std::string> noGraphics = DoorSys();
   noGraphics[19] = "NG";
   EXPECT_FALSE(ReadFile(false, noGraphics).info.ansiGraphics);
@@ -204,7 +212,8 @@ TEST(DropFiles, NamesLoseControlCharactersInEveryFormat) {
 
 TEST(DropFiles, SysopByLevelSwitchOrDoorSysName) {
   call::DoorInfoRecord info;
-  info.userName = "Bob Jones";
+  info.userName = "Bobby";
+  info.welcomeName = "Bob Jones";
   struct Case {
     const char* commandLine;
     const char* sysopName;
@@ -214,7 +223,7 @@ TEST(DropFiles, SysopByLevelSwitchOrDoorSysName) {
   for (const Case c : {Case{"", "", 255, false}, Case{" /SYSOPLEVEL=100", "", 100, true},
                        Case{" /SYSOPLEVEL=100", "", 99, false}, Case{" -sysoplevel:50", "", 50, true},
                        Case{" /SYSOPLEVEL=x", "", 255, false}, Case{"", "bob jones", 0, true},
-                       Case{"", "Bob", 0, false}}) {
+                       Case{"", "BOBBY", 0, true}, Case{"", "Bob", 0, false}}) {
     call::CommandLine = c.commandLine;
     EXPECT_EQ(call::IsSysopByDropFile(info, c.sysopName, c.level), c.sysop) << c.commandLine << " " << c.sysopName;
   }
