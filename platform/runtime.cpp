@@ -9,6 +9,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/renderer.h"
+#include "platform/system_log.h"
 
 namespace platform {
 namespace {
@@ -28,6 +29,7 @@ ReportSink runErrorSink = nullptr;
 bool terminating = false;
 int pendingCode = 0;
 std::vector<std::string> heldFailureLines;
+std::string lastFailure;
 
 void WriteFailureLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -37,6 +39,15 @@ void WriteFailureLine(const std::string& line) {
 void WriteHeldFailureLines() {
   for (const std::string& line : heldFailureLines) WriteFailureLine(line);
   heldFailureLines.clear();
+}
+
+void SayOnStderr(std::string_view text) {
+  std::string line = std::string(program_invocation_short_name) + ": " + std::string(text) + '\n';
+  if (SysopTerminalActive() && isatty(STDERR_FILENO) != 0) {
+    heldFailureLines.push_back(std::move(line));
+  } else {
+    WriteFailureLine(line);
+  }
 }
 
 void RunChain() {
@@ -65,13 +76,21 @@ void Halt(int code) { throw Termination{code & 0xFF}; }
 void SetRunErrorSink(ReportSink sink) { runErrorSink = sink; }
 
 void ReportFailure(std::string_view what, std::string_view why) {
-  std::string line = std::string(program_invocation_short_name) + ": " + std::string(what);
-  if (!why.empty()) line += ": " + std::string(why);
-  line += '\n';
-  if (SysopTerminalActive() && isatty(STDERR_FILENO) != 0) {
-    heldFailureLines.push_back(std::move(line));
+  std::string text(what);
+  if (!why.empty()) text += ": " + std::string(why);
+  lastFailure = text;
+  SystemLog(LogPriority::Error, text);
+  // On the caller's line the report would reach the caller's screen: the
+  // system log has it.
+  if (SystemLogInUse() && StderrIsCallersLine()) return;
+  SayOnStderr(text);
+}
+
+void ReportWarning(std::string_view text) {
+  if (SystemLogInUse() && StderrIsCallersLine()) {
+    SystemLog(LogPriority::Warning, text);
   } else {
-    WriteFailureLine(line);
+    SayOnStderr(text);
   }
 }
 
@@ -105,6 +124,8 @@ int RunProgramMain(const std::function<void()>& body) {
   return pendingCode;
 }
 
+const std::string& LastReportedFailure() { return lastFailure; }
+
 int HaltCaught(const std::function<void()>& body) {
   try {
     body();
@@ -117,5 +138,7 @@ int HaltCaught(const std::function<void()>& body) {
 void RunExitHandlersForTest() { RunChain(); }
 
 bool Terminating() { return terminating; }
+
+int PendingExitCode() { return pendingCode; }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -44,7 +45,18 @@ void SetRunErrorSink(ReportSink sink);
 // program was started under. Written at once; while the sysop's screen is
 // drawn on the terminal that standard error goes to, the line waits until the
 // terminal is restored at the end (RunProgramMain writes it then).
+// The door also has the line in the system log (platform/system_log.h), and
+// there only when standard error is the caller's line.
 void ReportFailure(std::string_view what, std::string_view why);
+
+// A warning for the sysop, the program going on: "PROGRAM: TEXT" on standard
+// error as ReportFailure writes it; for the door, only in the system log
+// when standard error is the caller's line.
+void ReportWarning(std::string_view text);
+
+// The last failure reported, "WHAT: WHY" ("" when none): the reason a call's
+// end line in the system log gives.
+const std::string& LastReportedFailure();
 
 // Runs body as the program's main block: on a Halt (or a normal return, code
 // 0) the exit handlers run and the code is returned for main() to return.
@@ -61,5 +73,8 @@ void RunExitHandlersForTest();
 
 // True while the exit handlers run (a late Halt then only sets the code).
 bool Terminating();
+
+// While the exit handlers run: the code the program will end with so far.
+int PendingExitCode();
 
 }  // namespace platform

@@ -27,15 +27,6 @@ using testing_support::WriteFile;
 
 constexpr const char* OutputFile = "door-output.txt";  // DoorProcess's capture
 
-// Every file of the directory and its bytes, the capture left out.
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name != OutputFile) files[name] = ReadFile(entry.path().string());
-  }
-  return files;
-}
 
 const std::vector<std::string> AsNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
 
@@ -89,7 +80,7 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     c.setUp(dir.path());
-    const std::map<std::string, std::string> before = Snapshot(dir.path());
+    const std::map<std::string, std::string> before = testing_support::DirectorySnapshot(dir.path(), OutputFile);
     std::vector<std::string> env;
     for (std::string e : c.env) {
       if (const std::size_t at = e.find('@'); at != std::string::npos) e.replace(at, 1, dir.path());
@@ -105,7 +96,7 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
     std::string line = c.stderrLine;
     if (const std::size_t at = line.find('@'); at != std::string::npos) line.replace(at, 1, dir.path());
     EXPECT_EQ(door.Output(), line);
-    std::map<std::string, std::string> after = Snapshot(dir.path());
+    std::map<std::string, std::string> after = testing_support::DirectorySnapshot(dir.path(), OutputFile);
     for (const std::string& name : c.created) {
       EXPECT_EQ(after.count(name), 1u) << name;
       after.erase(name);
