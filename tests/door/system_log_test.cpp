@@ -5,7 +5,13 @@
 // that KIOSKA_SYSLOG_COPY names.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <regex>
 #include <string>
@@ -145,6 +151,57 @@ TEST(SystemLog, ReportsGoThereOnlyWhenStderrIsTheCallersLine) {
   EXPECT_NE(lines.find("user.err kioska: KIOSKA.DAT: No such file or directory (runtime error 2)\n"), std::string::npos)
       << lines;
   EXPECT_NE(lines.find("began a call on COM1 (stdio)"), std::string::npos) << lines;
+}
+
+}  // namespace
+
+namespace {
+
+// The door's own messages reach the host's logger as syslog(3) sends them:
+// through a private /dev/log (a mount namespace whose /dev is a tmpfs that
+// links the real devices and names the test's socket as the log). Skipped
+// where the namespace or the mounts are refused.
+TEST(SystemLog, ReachesTheHostsLoggerThroughDevLog) {
+  TempDir dir;
+  int status = 0;
+  ts::RunCommand("unshare -m sh -c " + ts::ShellQuote("mount --make-rprivate / && mount -t tmpfs tmpfs " + dir.path()) +
+                     " 2>/dev/null",
+                 &status);
+  if (status != 0) GTEST_SKIP() << "no private mount namespace here (unshare -m and mount need CAP_SYS_ADMIN)";
+
+  const std::string logPath = dir / "log";
+  const int log = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(log, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(logPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, logPath.c_str(), logPath.size());
+  ASSERT_EQ(bind(log, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  const std::string board = dir / "board";
+  ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
+  ts::WriteDoorInfo(board, ts::DoorInfoFile{});
+  const std::string real = dir / "realdev";
+  const std::string script = "mount --make-rprivate / && mkdir " + real + " && mount --rbind /dev " + real +
+                             " && mount -t tmpfs tmpfs /dev && for f in " + real + "/*; do ln -s \"$f\" /dev/; done" +
+                             " && ln -s " + logPath + " /dev/log && exec \"$@\"";
+  DoorProcess door({board, {"/NOLOG", "/SYSLOG=local3"}, {}, {"unshare", "-m", "sh", "-c", script, "sh"}});
+  ASSERT_TRUE(door.WaitFor(ts::PressAnyKey)) << door.Received() << door.Output();
+  door.CloseLine();
+  EXPECT_EQ(door.Wait(), 0);
+
+  std::vector<std::string> messages;
+  char buffer[2048];
+  for (ssize_t n; (n = recv(log, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) messages.emplace_back(buffer, n);
+  close(log);
+  ASSERT_EQ(messages.size(), 2u);
+  // local3 (19) * 8 + notice (5), the ident with the door's PID, the text.
+  const std::string ident = "kioska[" + std::to_string(door.Pid()) + "]: ";
+  EXPECT_EQ(messages[0].rfind("<157>", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find(ident + "node 1: John Smith began a call on COM1 (fd:10)"), std::string::npos)
+      << messages[0];
+  EXPECT_NE(messages[1].find(ident + "node 1: John Smith ended the call (carrier lost)"), std::string::npos)
+      << messages[1];
 }
 
 }  // namespace
