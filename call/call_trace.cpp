@@ -40,7 +40,7 @@ void SetUpSystemLog() {
 }
 
 std::string LineText(int port) {
-  if (port == 0) return "local";
+  if (port == 0) return "the local console";
   return "COM" + std::to_string(port) + " (" + platform::PortLineSetting(port) + ")";
 }
 

@@ -22,7 +22,8 @@ void LogCallStart();
 // wins. Without one, a signal or the failure last reported gives the reason.
 void NoteCallEnd(std::string_view reason);
 
-// The caller's line as the log names it: "local", or "COMn (SETTING)".
+// The caller's line as the log names it: "the local console", or "COMn
+// (SETTING)".
 std::string LineText(int port);
 
 // The end line's reason as it stands now (for tests).

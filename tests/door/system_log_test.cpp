@@ -205,3 +205,27 @@ TEST(SystemLog, ReachesTheHostsLoggerThroughDevLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alt-F2 at the sysop's keyboard ends a call at once; the log says it was
+// the sysop, on a local call.
+TEST(SystemLog, AltF2IsTheSysopsEnd) {
+  TempDir dir;
+  ts::DoorInfoFile info;
+  info.baudRate = "0";
+  ts::WriteDoorInfo(dir.path(), info);
+  ts::TmuxSession t(dir.path(), "env KIOSKA_SYSLOG_COPY=" + dir / "syslog.txt" + " " + KIOSKA_BIN + " /NOLOG");
+  ASSERT_TRUE(t.WaitForScreen(ts::PressAnyKey)) << t.Capture();
+  t.SendKeys("M-F2");
+  int status = -1;
+  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  EXPECT_EQ(status, 0);
+  const std::string lines = LoggedLines(dir);
+  EXPECT_NE(lines.find("John Smith began a call on the local console, 60 minutes left"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("John Smith ended the call (Alt-F2 at the sysop's keyboard) after 0 minutes on the local console, exit code 0\n"),
+            std::string::npos)
+      << lines;
+}
+
+}  // namespace
