@@ -25,6 +25,7 @@
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
 #include "platform/runtime.h"
+#include "platform/system_log.h"
 #include "terminal/caller_charset.h"
 #include "system/errors.h"
 #include "terminal/caller_io.h"
@@ -54,6 +55,9 @@ constexpr std::uint8_t Enter = 13;
 void Send(std::string_view text) { terminal::SendText(PortNumber, text); }
 
 void StartUp() {
+  // Logged from the first step on: a failure before the switches are read
+  // goes to the default facility.
+  platform::UseSystemLog();
   platform::InstallSignalHandlers();
   terminal::ComDriverStartUp();
   terminal::InitLocalScreen();
