@@ -229,3 +229,27 @@ TEST(SystemLog, AltF2IsTheSysopsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The idle limit, three minutes of the call's clock with no key (a clock
+// sixty times as fast).
+TEST(SystemLog, TheIdleLimitIsLoggedAsIdle) {
+#ifdef KIOSKA_SANITIZED
+  GTEST_SKIP() << "libfaketime cannot be preloaded into the sanitized build";
+#endif
+  if (!ts::HaveProgram("faketime")) GTEST_SKIP() << "faketime is not installed";
+  TempDir dir;
+  ts::WriteDoorInfo(dir.path(), ts::DoorInfoFile{});
+  DoorProcess door(
+      {dir.path(), {"/NOLOG"}, {"KIOSKA_SYSLOG_COPY=" + dir / "syslog.txt"}, {"faketime", "-f", "+0 x60"}});
+  ASSERT_TRUE(door.WaitFor(ts::PressAnyKey)) << door.Received();
+  ASSERT_TRUE(door.WaitFor("You have not pressed a key for 3 minutes!", 30000)) << door.Received();
+  EXPECT_EQ(door.Wait(30000), 0);
+  const std::string lines = LoggedLines(dir);
+  EXPECT_TRUE(std::regex_search(lines, std::regex("John Smith ended the call \\(idle\\) after [34] minutes on COM1 "
+                                                  "\\(fd:N\\), exit code 0\n$")))
+      << lines;
+}
+
+}  // namespace
