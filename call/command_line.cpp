@@ -1,5 +1,7 @@
 #include "call/command_line.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "platform/dos_files.h"
 #include "platform/dos_system.h"
@@ -8,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/local_output.h"
 #include "platform/renderer.h"
+#include "platform/runtime.h"
 #include "system/run_program.h"
 #include "system/shared_files.h"
 
@@ -39,9 +42,9 @@ std::string Trim(std::string_view s) { return common::TrimChar(s, 'B', ' '); }
 
 }  // namespace
 
-int FindSwitch(std::string_view name, SwitchKind kind) {
-  if (CommandLine.empty() || name.empty()) return 0;
-  std::string copy = common::UpperCase(CommandLine);
+int FindSwitchIn(std::string_view line, std::string_view name, SwitchKind kind) {
+  if (line.empty() || name.empty()) return 0;
+  std::string copy = common::UpperCase(line);
   for (char& c : copy) {
     if (c == '-') c = '/';
   }
@@ -49,7 +52,7 @@ int FindSwitch(std::string_view name, SwitchKind kind) {
   for (char& c : key) {
     if (c == '-') c = '/';
   }
-  const std::vector<bool> quoted = QuotedMap(CommandLine);
+  const std::vector<bool> quoted = QuotedMap(line);
   size_t from = 0;
   while (true) {
     const size_t hit = copy.find(key, from);
@@ -64,7 +67,21 @@ int FindSwitch(std::string_view name, SwitchKind kind) {
   }
 }
 
+int FindSwitch(std::string_view name, SwitchKind kind) { return FindSwitchIn(CommandLine, name, kind); }
+
 bool HasSwitch(std::string_view name) { return FindSwitch(name, SwitchKind::Flag) != 0; }
+
+bool IsKnownSwitch(std::string_view argument) {
+  return std::any_of(SwitchTable.begin(), SwitchTable.end(),
+                     [argument](const KnownSwitch& s) { return FindSwitchIn(argument, s.name, s.kind) == 1; });
+}
+
+void WarnUnknownSwitches(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument.empty() || argument[0] != '/' || IsKnownSwitch(argument)) continue;
+    platform::ReportWarning(argument + ": not a switch of the door, ignored");
+  }
+}
 
 std::string SwitchValue(std::string_view name) {
   const int p = FindSwitch(name, SwitchKind::Value);

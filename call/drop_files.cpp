@@ -128,7 +128,8 @@ DropFileFault ParseDoorSys(DoorInfoRecord& info, DropFileExtras& extras, const s
                            const DropFileContext& context) {
   const NumberedLines file(lines, context);
   if (DropFileFault fault = file.FirstMissing(DoorSysNeededLines)) return fault;
-  if (DropFileFault fault = EmptyNameFault(lines, 10)) return fault;
+  // The caller is the alias of line 36 where there is one, else line 10.
+  if (Blank(file.Name(36)) && Blank(file.Name(10))) return {DropFileFault::Kind::EmptyName, 10, ""};
   extras = DropFileExtras{};
   int port = ComLinePort(file.Text(1));
   if (port < 0) {
@@ -137,15 +138,18 @@ DropFileFault ParseDoorSys(DoorInfoRecord& info, DropFileExtras& extras, const s
   }
   const std::int32_t rate = file.Number(2, "Baud Rate");
   const std::int32_t node = file.Number(4, "Node Number");
-  const std::string name = file.Name(10);
+  const std::string fullName = file.Name(10);
+  const std::string alias = file.Name(36);
   const std::int32_t level = file.Number(15, "Security Level");
   const std::int32_t minutes = file.Number(19, "Time Left");
   const std::string graphics = common::UpperCase(common::TrimChar(file.Text(20), 'B', ' '));
 
   FillCommonFields(info, minutes, context);
-  info.userName = name;
-  info.welcomeName = name;
-  info.otherName = file.Name(36);
+  // The alias names the caller, as DOOR32.SYS's does, so one board user is
+  // one caller whichever file the board writes; the full name greets.
+  info.userName = alias.empty() ? fullName : alias;
+  info.welcomeName = fullName;
+  info.otherName = alias;
   info.securityLevel = level;
   info.ansiGraphics = graphics.rfind("GR", 0) == 0;
   info.nodeNumber = static_cast<std::uint8_t>(node);

@@ -54,7 +54,9 @@ bool IsSysopByDropFile(const DoorInfoRecord& info, const std::string& sysopName,
     const std::optional<std::int32_t> n = ParseNumberLine(level);
     if (n && securityLevel >= *n) return true;
   }
-  return !sysopName.empty() && common::UpperCase(sysopName) == common::UpperCase(info.userName);
+  if (sysopName.empty()) return false;
+  const std::string wanted = common::UpperCase(sysopName);
+  return wanted == common::UpperCase(info.userName) || wanted == common::UpperCase(info.welcomeName);
 }
 
 bool IsSysop(const std::string& spitfirePath, std::int32_t securityLevel) {

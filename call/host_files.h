@@ -22,7 +22,8 @@ struct HostSystemRecords {
 bool IsSysop(const std::string& spitfirePath, std::int32_t securityLevel);
 
 // The sysop of today's boards: the level is at least "/SYSOPLEVEL=N", or the
-// caller's name equals the file's sysop name (DOOR.SYS line 35), in any case.
+// file's sysop name (DOOR.SYS line 35) equals the caller's alias or full name,
+// in any case.
 struct DoorInfoRecord;
 bool IsSysopByDropFile(const DoorInfoRecord& info, const std::string& sysopName, std::int32_t securityLevel);
 

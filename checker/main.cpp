@@ -12,6 +12,7 @@
 #include "checker/board_files.h"
 #include "checker/compact.h"
 #include "checker/json_text.h"
+#include "common/program_info.h"
 #include "platform/dos_files.h"
 #include "platform/dos_system.h"
 #include "platform/held_lock.h"
@@ -45,6 +46,7 @@ constexpr char Usage[] =
     "                   code page 437) instead of the report\n"
     "  --log FILE       also check that every line of the caller log FILE is whole\n"
     "  --help, -h       print this summary\n"
+    "  --version        print the version\n"
     "\n"
     "Exit status: 0 the board is sound; 1 problems were found; 2 the files could\n"
     "not be read, a compaction was refused, or a write failed.\n";
@@ -55,15 +57,17 @@ struct Options {
   bool json = false;
   bool exportAds = false;
   bool help = false;
+  bool version = false;
   std::string log;
   std::string dir;
 };
 
-enum OptionId { HelpOption = 256, CompactOption, PurgeOption, JsonOption, ExportOption, LogOption };
+enum OptionId { HelpOption = 256, VersionOption, CompactOption, PurgeOption, JsonOption, ExportOption, LogOption };
 
 constexpr platform::LongOption OptionTable[] = {
-    {"help", nullptr, HelpOption, 'h'},   {"compact", nullptr, CompactOption}, {"purge-deleted", nullptr, PurgeOption},
-    {"json", nullptr, JsonOption},        {"export", nullptr, ExportOption},   {"log", "FILE", LogOption},
+    {"help", nullptr, HelpOption, 'h'}, {"version", nullptr, VersionOption}, {"compact", nullptr, CompactOption},
+    {"purge-deleted", nullptr, PurgeOption}, {"json", nullptr, JsonOption},  {"export", nullptr, ExportOption},
+    {"log", "FILE", LogOption},
 };
 
 void Out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -93,6 +97,7 @@ Options Parse(int argc, char** argv, std::vector<std::string>& faults) {
   for (const platform::GivenOption& g : given.options) {
     switch (g.id) {
       case HelpOption: o.help = true; break;
+      case VersionOption: o.version = true; break;
       case CompactOption: o.compact = true; break;
       case PurgeOption: o.compact = o.purge = true; break;
       case JsonOption: o.json = true; break;
@@ -186,6 +191,10 @@ int Run(int argc, char** argv) {
   }
   if (o.help) {
     Out(Usage);
+    return Sound;
+  }
+  if (o.version) {
+    std::printf("kiocheck %s\n", common::ProjectVersion);
     return Sound;
   }
   // The log is named from where kiocheck was started, as the sysop typed

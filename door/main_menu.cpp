@@ -10,6 +10,7 @@
 #include "ads/post_ad.h"
 #include "ads/quick_scan.h"
 #include "ads/scan.h"
+#include "call/call_trace.h"
 #include "call/caller_log.h"
 #include "call/command_line.h"
 #include "call/door_info.h"
@@ -20,9 +21,11 @@
 #include "door/banners.h"
 #include "download/extract.h"
 #include "platform/dos_files.h"
+#include "platform/dos_system.h"
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
 #include "platform/runtime.h"
+#include "platform/system_log.h"
 #include "terminal/caller_charset.h"
 #include "system/errors.h"
 #include "terminal/caller_io.h"
@@ -52,10 +55,15 @@ constexpr std::uint8_t Enter = 13;
 void Send(std::string_view text) { terminal::SendText(PortNumber, text); }
 
 void StartUp() {
+  // Logged from the first step on: a failure before the switches are read
+  // goes to the default facility.
+  platform::UseSystemLog();
   platform::InstallSignalHandlers();
   terminal::ComDriverStartUp();
   terminal::InitLocalScreen();
   BuildCommandLine();
+  call::SetUpSystemLog();
+  call::WarnUnknownSwitches(platform::ProgramArguments());
   SetUpLog();
   terminal::OpenLocalConsole();
   SetUpDoor();
@@ -172,6 +180,7 @@ void RunDoor() {
   StartUp();
   FirstVisit = false;
   WriteLog(DoorInfo.userName + " began KIOSKA on " + common::DateText() + " at " + common::TimeText());
+  call::LogCallStart();
   if (!HasSwitch("/NOLABELS")) {
     terminal::StatusLabel1 = " " + DoorInfo.userName + " ";
     terminal::StatusLabel2 = TitleLabel;
@@ -181,6 +190,7 @@ void RunDoor() {
   EnterBoardOrLeave();
   Greet();
   MainMenu();
+  call::NoteCallEnd("quit");
   WriteLog(DoorInfo.userName + " ended door with Quit");
   Send("One second please...\r\n");
   if (PortNumber != 0) terminal::ComCloseKeepLine(PortNumber);

@@ -53,5 +53,6 @@ void SetProgramArguments(int argc, const char* const* argv) {
 }
 
 std::string CommandTail() { return BuildCommandTail(programArguments); }
+const std::vector<std::string>& ProgramArguments() { return programArguments; }
 
 }  // namespace platform

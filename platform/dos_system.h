@@ -48,5 +48,6 @@ std::string TailArgument(std::string_view argument);
 // is BuildCommandTail of them.
 void SetProgramArguments(int argc, const char* const* argv);
 std::string CommandTail();
+const std::vector<std::string>& ProgramArguments();
 
 }  // namespace platform

@@ -248,6 +248,8 @@ std::string NamedLineSetting(int port) {
   return value != nullptr ? value : "";
 }
 
+std::string PortLineSetting(int port) { return LineSetting(port); }
+
 void SetInheritedLine(int port, const std::string& setting) {
   if (port >= 1 && port <= 4) InheritedLines()[port - 1] = setting;
 }

@@ -85,6 +85,10 @@ std::string NamedLineSetting(int port);
 // port is first opened.
 void SetInheritedLine(int port, const std::string& setting);
 
+// The setting COM port's line is taken by: KIOSKA_COMn, else the inherited
+// line, else /dev/ttySn-1.
+std::string PortLineSetting(int port);
+
 // What the UART asks of its line; applied at the next host wait.
 struct LineControl {
   bool dtr = true;  // the board hands over a connected caller: DTR and RTS up

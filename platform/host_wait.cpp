@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -22,6 +24,8 @@ std::vector<WaitSource*>& Sources() {
 
 volatile sig_atomic_t terminateSignal = 0;
 volatile sig_atomic_t hangupSignal = 0;
+// The signal that ended the program, for the call's end line.
+int endingSignal = 0;
 int signalPipe[2] = {-1, -1};
 long waitCount = 0;
 
@@ -30,7 +34,7 @@ void OnSignal(int sig) {
   if (sig == SIGHUP) {
     hangupSignal = 1;
   } else {
-    terminateSignal = 1;
+    terminateSignal = sig;
   }
   WakeHostWait();
   errno = saved;
@@ -44,6 +48,7 @@ void DrainSignalPipe() {
 
 void CheckTerminate() {
   if (terminateSignal != 0 && !Terminating()) {
+    endingSignal = terminateSignal;
     terminateSignal = 0;
     Halt(0);
   }
@@ -138,6 +143,12 @@ void InstallSignalHandlers() {
 }
 
 bool HangupSignalled() { return hangupSignal != 0; }
+
+std::string EndingSignalName() {
+  if (endingSignal == 0) return "";
+  const char* abbrev = sigabbrev_np(endingSignal);
+  return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(endingSignal);
+}
 void ClearHangupForTest() { hangupSignal = 0; }
 long HostWaitCount() { return waitCount; }
 

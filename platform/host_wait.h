@@ -16,6 +16,8 @@
 // write to a closed peer gives EPIPE instead of killing the door.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Something that wants a share of every host wait.
@@ -62,6 +64,9 @@ void InstallSignalHandlers();
 
 // True once SIGHUP has arrived (it stays true).
 bool HangupSignalled();
+
+// The signal whose arrival ended the program ("SIGTERM"), or "" when none did.
+std::string EndingSignalName();
 
 // For tests: forget a SIGHUP.
 void ClearHangupForTest();

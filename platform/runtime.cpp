@@ -9,6 +9,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/renderer.h"
+#include "platform/system_log.h"
 
 namespace platform {
 namespace {
@@ -29,6 +30,11 @@ bool terminating = false;
 int pendingCode = 0;
 std::vector<std::string> heldFailureLines;
 StreamTest stderrIsCaller = nullptr;
+std::string lastFailure;
+
+// Whether standard error is the caller's own line is the line layer's to
+// say; until it installs its test, standard error is the sysop's.
+bool StderrIsCaller() { return stderrIsCaller != nullptr && stderrIsCaller(); }
 
 void WriteFailureLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -38,6 +44,15 @@ void WriteFailureLine(const std::string& line) {
 void WriteHeldFailureLines() {
   for (const std::string& line : heldFailureLines) WriteFailureLine(line);
   heldFailureLines.clear();
+}
+
+void SayOnStderr(std::string_view text) {
+  std::string line = std::string(program_invocation_short_name) + ": " + std::string(text) + '\n';
+  if (SysopTerminalActive() && isatty(STDERR_FILENO) != 0) {
+    heldFailureLines.push_back(std::move(line));
+  } else {
+    WriteFailureLine(line);
+  }
 }
 
 void RunChain() {
@@ -68,14 +83,21 @@ void SetRunErrorSink(ReportSink sink) { runErrorSink = sink; }
 void SetStderrIsCallerTest(StreamTest test) { stderrIsCaller = test; }
 
 void ReportFailure(std::string_view what, std::string_view why) {
-  if (stderrIsCaller != nullptr && stderrIsCaller()) return;
-  std::string line = std::string(program_invocation_short_name) + ": " + std::string(what);
-  if (!why.empty()) line += ": " + std::string(why);
-  line += '\n';
-  if (SysopTerminalActive() && isatty(STDERR_FILENO) != 0) {
-    heldFailureLines.push_back(std::move(line));
+  std::string text(what);
+  if (!why.empty()) text += ": " + std::string(why);
+  lastFailure = text;
+  SystemLog(LogPriority::Error, text);
+  // On the caller's line the report would reach the caller's screen: the
+  // system log has it.
+  if (StderrIsCaller()) return;
+  SayOnStderr(text);
+}
+
+void ReportWarning(std::string_view text) {
+  if (StderrIsCaller()) {
+    SystemLog(LogPriority::Warning, text);
   } else {
-    WriteFailureLine(line);
+    SayOnStderr(text);
   }
 }
 
@@ -109,6 +131,8 @@ int RunProgramMain(const std::function<void()>& body) {
   return pendingCode;
 }
 
+const std::string& LastReportedFailure() { return lastFailure; }
+
 int HaltCaught(const std::function<void()>& body) {
   try {
     body();
@@ -121,5 +145,7 @@ int HaltCaught(const std::function<void()>& body) {
 void RunExitHandlersForTest() { RunChain(); }
 
 bool Terminating() { return terminating; }
+
+int PendingExitCode() { return pendingCode; }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -47,10 +48,20 @@ void SetRunErrorSink(ReportSink sink);
 // No line is written where standard error is the caller's own line (a board
 // that runs the door under one pty gives it as all three streams): the
 // caller would read the sysop's report. Whether it is, is the line layer's to
-// say; until a test is installed standard error is the sysop's.
+// say; until a test is installed standard error is the sysop's. Every report
+// also goes to the system log (platform/system_log.h).
 void ReportFailure(std::string_view what, std::string_view why);
 using StreamTest = bool (*)();
 void SetStderrIsCallerTest(StreamTest test);
+
+// A warning for the sysop, the program going on: "PROGRAM: TEXT" on standard
+// error as ReportFailure writes it; for the door, only in the system log
+// when standard error is the caller's line.
+void ReportWarning(std::string_view text);
+
+// The last failure reported, "WHAT: WHY" ("" when none): the reason a call's
+// end line in the system log gives.
+const std::string& LastReportedFailure();
 
 // Runs body as the program's main block: on a Halt (or a normal return, code
 // 0) the exit handlers run and the code is returned for main() to return.
@@ -67,5 +78,8 @@ void RunExitHandlersForTest();
 
 // True while the exit handlers run (a late Halt then only sets the code).
 bool Terminating();
+
+// While the exit handlers run: the code the program will end with so far.
+int PendingExitCode();
 
 }  // namespace platform

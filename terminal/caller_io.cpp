@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "call/call_trace.h"
 #include "call/command_line.h"
 #include "call/door_info.h"
 #include "common/clock_text.h"
@@ -64,7 +65,8 @@ void PutLocal(char c) {
 
 // Lost carrier: the caller gets nothing, the local screen a blank line, and
 // the exit handlers close the port with DTR low.
-[[noreturn]] void EndAsLostCarrier() {
+[[noreturn]] void EndAsLostCarrier(std::string_view reason = "carrier lost") {
+  call::NoteCallEnd(platform::HangupSignalled() ? "carrier lost: SIGHUP" : reason);
   FlushLocal();
   platform::LocalScreenWrite("\r\n");
   platform::Halt(0);
@@ -78,7 +80,9 @@ void CheckCarrier(int port) {
 // away (the terminal closed, SIGHUP) no key can ever come, and the call ends
 // as a lost carrier does instead of waiting out the idle limit.
 void CheckLocalTerminal(int port) {
-  if (port == 0 && (platform::SysopTerminalLost() || platform::HangupSignalled())) EndAsLostCarrier();
+  if (port == 0 && (platform::SysopTerminalLost() || platform::HangupSignalled())) {
+    EndAsLostCarrier("the local terminal went away");
+  }
 }
 
 // Bytes from the caller are read from the host line only in a host wait, and
@@ -113,7 +117,7 @@ void WaitForTransmitter(int port) {
   while (true) {
     CheckCarrier(port);
     if (ComOutputCount(port) == 0) return;
-    if (MinutesLeft() == 0) EndAsLostCarrier();
+    if (MinutesLeft() == 0) EndAsLostCarrier("time used up");
     FlushLocal();
     platform::HostWait(WaitSliceMs);
   }
@@ -284,7 +288,10 @@ std::uint8_t WaitKey(int port) {
         key = 0;
         OutputInterrupted = false;
       }
-      if (key == KeyAltF2) platform::Halt(0);
+      if (key == KeyAltF2) {
+        call::NoteCallEnd("Alt-F2 at the sysop's keyboard");
+        platform::Halt(0);
+      }
     } else if (port != 0 && ComGetChar(port, remote)) {
       key = remote;
       if (OutputInterrupted) {
@@ -296,6 +303,7 @@ std::uint8_t WaitKey(int port) {
       took = false;
     }
     if (MinutesLeft() == 0) {
+      call::NoteCallEnd("time used up");
       SendText(port, "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n");
       HangUpAndExit();
     }
@@ -314,6 +322,7 @@ std::uint8_t WaitKey(int port) {
       SendText(port, captured);
     }
     if (SecondsSinceMidnight() > deadline) {
+      call::NoteCallEnd("idle");
       SendText(port, "\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n\r\n");
       HangUpAndExit();
     }

@@ -118,7 +118,8 @@ TEST(DoorSys, FieldsAndPorts) {
   const Read r = ReadFile(false, DoorSys());
   ASSERT_EQ(r.missing, 0);
   EXPECT_TRUE(r.bad.empty());
-  EXPECT_EQ(r.info.userName, "Bob Jones");
+  // Line 36, the alias, is the caller; line 10, the full name, is greeted.
+  EXPECT_EQ(r.info.userName, "Bobby");
   EXPECT_EQ(r.info.welcomeName, "Bob Jones");
   EXPECT_EQ(r.info.otherName, "Bobby");
   EXPECT_EQ(r.info.securityLevel, 90);
@@ -147,6 +148,13 @@ TEST(DoorSys, FieldsAndPorts) {
     EXPECT_EQ(p.bad, c.bad ? std::vector<std::string>{"Com Port"} : std::vector<std::string>{});
     EXPECT_EQ(p.extras.inheritedLine, "");
   }
+  // Without an alias (line 36 empty, or the file ending before it) the full
+  // name is the caller.
+  std::vector<std::string> noAlias = DoorSys();
+  noAlias[35] = "";
+  EXPECT_EQ(ReadFile(false, noAlias).info.userName, "Bob Jones");
+  noAlias.resize(20);
+  EXPECT_EQ(ReadFile(false, noAlias).info.userName, "Bob Jones");
   std::vector<std::string> noGraphics = DoorSys();
   noGraphics[19] = "NG";
   EXPECT_FALSE(ReadFile(false, noGraphics).info.ansiGraphics);
@@ -220,14 +228,14 @@ TEST(DropFiles, ACallerWithoutANameIsRefused) {
   struct Case {
     bool door32;
     const char* real;   // DOOR.SYS: line 10
-    const char* alias;  // DOOR32.SYS only
+    const char* alias;  // DOOR32.SYS line 7, DOOR.SYS line 36
     int faultLine;      // 0: read
     const char* userName;
   };
   for (const Case& c : {Case{true, "", "", 6, ""}, Case{true, "  ", "\x01 ", 6, ""}, Case{true, "", "JS", 0, "JS"},
                         Case{true, "Jane", "   ", 0, "Jane"}, Case{true, " Jane", "", 0, " Jane"},
                         Case{false, "", "", 10, ""}, Case{false, "\x1B\x1B", "", 10, ""},
-                        Case{false, "Bob", "", 0, "Bob"}}) {
+                        Case{false, "Bob", "", 0, "Bob"}, Case{false, "", "Bobby", 0, "Bobby"}}) {
     SCOPED_TRACE(std::string(c.door32 ? "DOOR32.SYS " : "DOOR.SYS ") + c.real + "/" + c.alias);
     std::vector<std::string> lines = c.door32 ? Door32() : DoorSys();
     if (c.door32) {
@@ -237,6 +245,7 @@ TEST(DropFiles, ACallerWithoutANameIsRefused) {
     } else {
       lines[9] = c.real;
       lines[14] = "high";
+      lines[35] = c.alias;  // line 36, the alias that is the caller where given
     }
     const Read r = ReadFile(c.door32, lines);
     EXPECT_EQ(r.fault.kind, c.faultLine != 0 ? Kind::EmptyName : Kind::None);
@@ -304,7 +313,8 @@ TEST(DropFiles, NamesLoseControlCharactersInEveryFormat) {
 
 TEST(DropFiles, SysopByLevelSwitchOrDoorSysName) {
   call::DoorInfoRecord info;
-  info.userName = "Bob Jones";
+  info.userName = "Bobby";
+  info.welcomeName = "Bob Jones";
   struct Case {
     const char* commandLine;
     const char* sysopName;
@@ -314,7 +324,7 @@ TEST(DropFiles, SysopByLevelSwitchOrDoorSysName) {
   for (const Case c : {Case{"", "", 255, false}, Case{" /SYSOPLEVEL=100", "", 100, true},
                        Case{" /SYSOPLEVEL=100", "", 99, false}, Case{" -sysoplevel:50", "", 50, true},
                        Case{" /SYSOPLEVEL=x", "", 255, false}, Case{"", "bob jones", 0, true},
-                       Case{"", "Bob", 0, false}}) {
+                       Case{"", "BOBBY", 0, true}, Case{"", "Bob", 0, false}}) {
     call::CommandLine = c.commandLine;
     EXPECT_EQ(call::IsSysopByDropFile(info, c.sysopName, c.level), c.sysop) << c.commandLine << " " << c.sysopName;
   }

@@ -46,14 +46,6 @@ Outcome RunKiocvt(const std::string& dir, const std::string& program = KIOCVT_BI
   return o;
 }
 
-// Every file of the directory and its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = ts::ReadFile(entry.path().string());
-  }
-  return files;
-}
 
 std::string Converted(int callers, int ads) {
   return "KIOCVT version 1.0 - Converts KIOSKA files from version 3 to version 4\n"
@@ -117,7 +109,7 @@ TEST(Converter, EmptyFilesGiveEmptyFilesAndCountsZero) {
   EXPECT_EQ(o.err, "");
   const std::map<std::string, std::string> want = {
       {"OKIOSKA.DAT", ""}, {"OKIOSKA.USR", ""}, {"KIOSKA.PTR", ""}, {"KIOSKA.DAT", ""}, {"KIOSKA.USR", ""}};
-  EXPECT_EQ(Snapshot(board.path()), want);
+  EXPECT_EQ(ts::DirectorySnapshot(board.path()), want);
 }
 
 // Three ads (the first entered on 12 24 1994, the second using 3 of its 10
@@ -258,7 +250,7 @@ TEST(Converter, RefusalsAndRenameFailures) {
     const Outcome o = RunKiocvt(board.path());
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(Snapshot(board.path()), c.after);
+    EXPECT_EQ(ts::DirectorySnapshot(board.path()), c.after);
   }
 }
 
@@ -269,7 +261,7 @@ TEST(Converter, ASecondRenameThatFailsAfterAllUndoesTheFirst) {
   ts::TempDir board;
   ts::WriteFile(board / "KIOSKA.DAT", ts::VersionThreeAdFile({ts::SampleVersionThreeAd(0)}));
   ts::WriteFile(board / "KIOSKA.USR", ts::VersionThreeCallerFile({ts::SampleVersionThreeCaller(0)}));
-  const std::map<std::string, std::string> before = Snapshot(board.path());
+  const std::map<std::string, std::string> before = ts::DirectorySnapshot(board.path());
   ts::ScopedChdir here(board.path());
   platform::ScopedHostCallFailures failures;
   platform::FailHostCall(platform::HostCall::Rename, 2, EIO);
@@ -277,7 +269,7 @@ TEST(Converter, ASecondRenameThatFailsAfterAllUndoesTheFirst) {
   EXPECT_EQ(platform::HaltCaught([] { converter::RunConverter(); }), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             std::string(program_invocation_short_name) + ": Unable to rename KIOSKA.USR: Input/output error\n");
-  EXPECT_EQ(Snapshot(board.path()), before);
+  EXPECT_EQ(ts::DirectorySnapshot(board.path()), before);
 }
 
 // Runs as an ordinary account (the tests run as root):
@@ -317,7 +309,7 @@ TEST(Converter, Permissions) {
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.err, c.err);
     if (!c.after.empty()) {
-      EXPECT_EQ(Snapshot(board.path()), c.after);
+      EXPECT_EQ(ts::DirectorySnapshot(board.path()), c.after);
     }
     EXPECT_EQ(ts::ReadFile(board / (c.exitCode == 1 ? "KIOSKA.DAT" : "OKIOSKA.DAT")), ad);
   }

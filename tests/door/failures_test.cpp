@@ -28,15 +28,6 @@ using testing_support::WriteFile;
 
 constexpr const char* OutputFile = "door-output.txt";  // DoorProcess's capture
 
-// Every file of the directory and its bytes, the capture left out.
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name != OutputFile) files[name] = ReadFile(entry.path().string());
-  }
-  return files;
-}
 
 const std::vector<std::string> AsNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
 
@@ -90,7 +81,7 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     c.setUp(dir.path());
-    const std::map<std::string, std::string> before = Snapshot(dir.path());
+    const std::map<std::string, std::string> before = testing_support::DirectorySnapshot(dir.path(), OutputFile);
     std::vector<std::string> env;
     for (std::string e : c.env) {
       if (const std::size_t at = e.find('@'); at != std::string::npos) e.replace(at, 1, dir.path());
@@ -106,7 +97,7 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
     std::string line = c.stderrLine;
     if (const std::size_t at = line.find('@'); at != std::string::npos) line.replace(at, 1, dir.path());
     EXPECT_EQ(door.Output(), line);
-    std::map<std::string, std::string> after = Snapshot(dir.path());
+    std::map<std::string, std::string> after = testing_support::DirectorySnapshot(dir.path(), OutputFile);
     for (const std::string& name : c.created) {
       EXPECT_EQ(after.count(name), 1u) << name;
       after.erase(name);
@@ -153,6 +144,7 @@ TEST(DoorFailures, ADropFileThatCannotStartACallStopsBeforeIt) {
   std::vector<std::string> doorSys(52, "0");
   doorSys[0] = "COM1:";
   doorSys[9] = " \x1B ";
+  doorSys[35] = "";  // no alias either: line 36 is the caller where it is given
   const std::string tooShort = "kioska: SFDOORS.DAT: too short: line ";
   const std::vector<Case> cases = {
       {"empty SFDOORS.DAT", "SFDOORS.DAT", "", true, 1, tooShort + "1 is missing\n"},
@@ -181,7 +173,7 @@ TEST(DoorFailures, ADropFileThatCannotStartACallStopsBeforeIt) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir / c.file, c.bytes);
-    const std::map<std::string, std::string> before = Snapshot(dir.path());
+    const std::map<std::string, std::string> before = testing_support::DirectorySnapshot(dir.path(), OutputFile);
     DoorProcess door({dir.path(), {"/NOLOG", std::string("/DAT=") + c.file}, {}, {}, "", c.withLine});
     if (c.exitCode == 0) {
       ASSERT_TRUE(door.WaitFor(PressAnyKey)) << door.Received() << door.Output();
@@ -195,7 +187,7 @@ TEST(DoorFailures, ADropFileThatCannotStartACallStopsBeforeIt) {
     EXPECT_EQ(door.Wait(), c.exitCode);
     EXPECT_EQ(door.Output(), c.stderrLine);
     EXPECT_EQ(door.Received(), "");
-    EXPECT_EQ(Snapshot(dir.path()), before);
+    EXPECT_EQ(testing_support::DirectorySnapshot(dir.path(), OutputFile), before);
   }
 }
 

@@ -142,6 +142,18 @@ TEST(Package, HoldsTheProgramsTheDriverTheGuidesAndThePages) {
   EXPECT_EQ(changelog.rfind("kioska (" + std::string(KIOSKA_VERSION) + ") ", 0), 0u) << changelog;
 }
 
+// The package's one version is every installed program's, the board's
+// (written in at install) included.
+TEST(Package, EveryProgramAnswersVersionWithThePackagesVersion) {
+  ASSERT_TRUE(FileExists(Deb())) << Deb();
+  for (const char* program : {"kioska", "kiocvt", "kiocheck", "linecheck", "kioska-board"}) {
+    int status = -1;
+    const std::string out = RunCommand(ShellQuote(Extracted() + "/usr/bin/" + program) + " --version", &status);
+    EXPECT_EQ(status, 0) << program;
+    EXPECT_EQ(out, std::string(program) + " " + KIOSKA_VERSION + "\n");
+  }
+}
+
 TEST(Package, LintianFindsNoError) {
   ASSERT_TRUE(FileExists(Deb())) << Deb();
   int status = -1;

@@ -101,6 +101,7 @@ void WriteDropFile(const std::string& dir, const Shape& shape, int minutes = 60)
       lines[18] = std::to_string(minutes);
       lines[19] = "NG";
       lines[34] = "Sysop Name";
+      lines[35] = "";  // no alias: the full name is the caller
       std::string bytes;
       for (const std::string& l : lines) bytes += l + "\r\n";
       WriteFile(dir + "/DOOR.SYS", bytes);

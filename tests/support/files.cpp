@@ -50,4 +50,13 @@ ScopedChdir::~ScopedChdir() {
   if (!old_.empty()) [[maybe_unused]] int r = chdir(old_.c_str());
 }
 
+std::map<std::string, std::string> DirectorySnapshot(const std::string& dir, const std::string& leaveOut) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name != leaveOut) files[name] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // whole-file reads and writes as bytes.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace testing_support {
@@ -24,6 +25,10 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // The whole file, or "<missing>" when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+
+// Every file of the directory and its bytes, the one named leaveOut (a
+// capture of the program's output, say) left out.
+std::map<std::string, std::string> DirectorySnapshot(const std::string& dir, const std::string& leaveOut = "");
 
 // Changes the current directory for the lifetime of the object.
 class ScopedChdir {

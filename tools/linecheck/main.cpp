@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/program_info.h"
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/io_ports.h"
@@ -20,6 +21,18 @@
 #include "platform/uart.h"
 
 namespace {
+
+constexpr char Usage[] =
+    "Usage: linecheck [PORT [RATE]]\n"
+    "Opens COM PORT (1..4, default 1) on the host line KIOSKA_COMn names, at RATE\n"
+    "(50..115200, default 38400) 8N1, says hello and echoes what comes back.\n"
+    "Ctrl-C from either side ends it.\n"
+    "\n"
+    "  --help     print this summary\n"
+    "  --version  print the version\n"
+    "\n"
+    "Exit status: 0 ended by Ctrl-C; 1 carrier lost; 2 the line cannot be had;\n"
+    "3 a bad command line.\n";
 
 enum : std::uint16_t { Rbr = 0, Thr = 0, Dll = 0, Ier = 1, Dlm = 1, Iir = 2, Lcr = 3, Mcr = 4, Lsr = 5, Msr = 6 };
 
@@ -72,7 +85,7 @@ void Run(int argc, char** argv) {
   const long rate = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 38400;
   port = argc > 1 ? std::atoi(argv[1]) : 1;
   if (argc > 3 || port < 1 || port > 4 || rate < 50 || rate > 115200) {
-    std::fprintf(stderr, "usage: linecheck [PORT 1-4 [RATE 50-115200]]\n");
+    std::fputs(Usage, stderr);
     platform::Halt(3);
   }
   base = platform::ComBase[port - 1];
@@ -135,5 +148,6 @@ void Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (common::AnswerStandardOption(common::ArgumentList(argc, argv), "linecheck", Usage)) return 0;
   return platform::RunProgramMain([&] { Run(argc, argv); });
 }
