@@ -26,6 +26,7 @@ std::vector<ExitHandler>& Chain() {
 
 ReportSink runErrorSink = nullptr;
 bool terminating = false;
+long chainsBegun = 0;
 int pendingCode = 0;
 std::vector<std::string> heldFailureLines;
 StreamTest stderrIsCaller = nullptr;
@@ -42,6 +43,7 @@ void WriteHeldFailureLines() {
 
 void RunChain() {
   terminating = true;
+  ++chainsBegun;
   // Each handler is taken off the chain before it runs, so a handler that
   // Halts is never run twice and the rest of the chain still runs.
   auto& chain = Chain();
@@ -121,5 +123,6 @@ int HaltCaught(const std::function<void()>& body) {
 void RunExitHandlersForTest() { RunChain(); }
 
 bool Terminating() { return terminating; }
+long ExitChainsBegun() { return chainsBegun; }
 
 }  // namespace platform

@@ -67,5 +67,8 @@ void RunExitHandlersForTest();
 
 // True while the exit handlers run (a late Halt then only sets the code).
 bool Terminating();
+// How many times the exit handlers have begun to run: tells one end from the
+// next (a test runs several in one process).
+long ExitChainsBegun();
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
+#include "platform/line_kind.h"
 #include "platform/local_output.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -209,14 +210,19 @@ void ClearInput(int port) {
   if (port != 0) ComPurgeInput(port);
 }
 
+// Where no modem can be behind the line (a socket, pipes, a board's relay),
+// the escape and "ATH" would only reach the caller's screen after six seconds
+// of pauses: the line is closed at once, once what was sent has gone out.
 void HangUpAndExit() {
   if (PortNumber == 0) platform::Halt(0);
-  platform::Delay(3000);
-  SendToModem(PortNumber, "\x01\x01\x01");
-  platform::Delay(1500);
-  ClearInput(PortNumber);
-  SendToModem(PortNumber, "ATH\r");
-  platform::Delay(1500);
+  if (platform::LineMayHaveModem(PortNumber)) {
+    platform::Delay(3000);
+    SendToModem(PortNumber, "\x01\x01\x01");
+    platform::Delay(1500);
+    ClearInput(PortNumber);
+    SendToModem(PortNumber, "ATH\r");
+    platform::Delay(1500);
+  }
   ComClose(PortNumber);
   platform::Halt(0);
 }
