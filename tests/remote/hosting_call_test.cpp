@@ -525,6 +525,25 @@ TEST_P(HostedLine, TimeUsedUpHangsUp) {
 #endif
 }
 
+// The caller leaves (SIGHUP) while a terminal device's hang-up pauses before
+// the modem's escape: nothing more is sent, and the door ends at once instead
+// of after the 3 s pause. The real clock runs: the call has 2 s left.
+TEST(HangUpOnATerminal, ALostCarrierCutsItsPausesShort) {
+  TempDir dir;
+  const Shape shape{"pty by path", DropFile::SfDoors, "", Io::PtyPath, Com1::Names, false};
+  testing_support::WriteDoorInfo(dir.path(), CallerInfo(1, 58));
+  HostedDoor door(dir.path(), shape);
+  CallerLine& caller = door.Caller();
+  const std::string timeUp = "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n";
+  ASSERT_TRUE(caller.WaitFor(timeUp, 15000)) << caller.Received() << door.Output();
+  const long long signalled = NowMs();
+  kill(door.Pid(), SIGHUP);
+  EXPECT_EQ(door.Wait(15000), 0) << door.Output();
+  EXPECT_LT(NowMs() - signalled, 2000) << "the pause before the escape ran out";
+  const std::string& got = caller.Received();
+  EXPECT_EQ(got.substr(got.find(timeUp) + timeUp.size()), "");
+}
+
 // Long enough that a caller who stops reading it fills every buffer on the way.
 void WriteManyAds(const std::string& dir) {
   ads_test::Database db;
