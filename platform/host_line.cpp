@@ -25,8 +25,10 @@
 #include <string_view>
 
 #include "platform/line_device.h"
+#include "platform/line_kind.h"
 #include "platform/line_lock.h"
 #include "platform/line_relay.h"
+#include "platform/runtime.h"
 
 namespace platform {
 
@@ -132,6 +134,32 @@ std::int64_t RealMs() {
 }
 
 constexpr int SettleBudgetMs = 2000;
+
+// The end of the program writes its lines out within one allowance, counted
+// from the first look after the exit handlers began: the serial driver's
+// drain in its own exit handler, the settle and the hang-up's write-out share
+// it. Each of them on its own is bounded, but one after the other they held a
+// caller who had stopped reading for 5 s, and a board that ends its door with
+// SIGTERM expects it gone within 3. Past the allowance what is still unsent
+// is dropped, as on a dead line. -1 while the program is not ending.
+std::int64_t EndDeadline() {
+  static long chain = -1;
+  static std::int64_t deadline = -1;
+  if (!Terminating()) return -1;
+  if (ExitChainsBegun() != chain) {
+    chain = ExitChainsBegun();
+    deadline = RealMs() + SettleBudgetMs;
+  }
+  return deadline;
+}
+
+// How long a write-out that begins now may take: SettleBudgetMs, and never
+// past the end's allowance.
+std::int64_t WriteOutDeadline() {
+  const std::int64_t own = RealMs() + SettleBudgetMs;
+  const std::int64_t end = EndDeadline();
+  return end >= 0 ? std::min(own, end) : own;
+}
 
 std::array<std::string, 4>& InheritedLines() {
   static auto* lines = new std::array<std::string, 4>;
@@ -304,6 +332,11 @@ int HostLine::Fd() const { return device_->Fd(); }
 int HostLine::OutputFd() const { return device_->OutputFd(); }
 bool HostLine::SplitOutput() const { return device_->OutputFd() != device_->Fd(); }
 bool HostLine::NeedsRelay() const { return SplitOutput() || codec_.Telnet(); }
+bool HostLine::MayHaveModem() const {
+  if (codec_.Telnet()) return false;
+  if (description_.form != LineDescription::Form::Path && description_.form != LineDescription::Form::Fd) return false;
+  return device_->IsTerminal();
+}
 
 // ---- the host line's service ----------------------------------------------
 
@@ -355,7 +388,8 @@ void HostLine::OutputWatch::Service(short revents) {
 void HostLine::Service(short revents) {
   if (suspended_) return;
   if (HangupSignalled()) LoseCarrier();
-  ApplyControl();
+  if (const std::int64_t end = EndDeadline(); connected_ && end >= 0 && RealMs() >= end) LoseCarrier();
+  ApplyControl(WriteOutDeadline());
   const bool peerLeft = (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
   // Read only when poll reported input or the end: an idle line costs no read
   // per wait. A line already hung up is not polled; what its peer sent before
@@ -439,7 +473,7 @@ void HostLine::SampleInputs() {
   ModemInputsChanged();
 }
 
-void HostLine::ApplyControl() {
+void HostLine::ApplyControl(std::int64_t writeOutDeadline) {
   const LineControl want = staged_;
   if (device_->HasModemLines()) {
     if (want.framingSet &&
@@ -451,10 +485,9 @@ void HostLine::ApplyControl() {
   const bool hangUp = applied_.dtr && !want.dtr;
   if (hangUp) {
     // What the UART sent before DTR dropped still reaches the caller.
-    const std::int64_t deadline = RealMs() + SettleBudgetMs;
     WriteOutput();
     while (connected_ && !OutputEmpty() && device_->OutputFd() >= 0) {
-      const std::int64_t left = deadline - RealMs();
+      const std::int64_t left = writeOutDeadline - RealMs();
       if (left <= 0) break;
       pollfd p{device_->OutputFd(), POLLOUT, 0};
       if (poll(&p, 1, static_cast<int>(left)) < 0) break;
@@ -476,8 +509,7 @@ void HostLine::HangUp() {
   }
 }
 
-void HostLine::Settle(int ms) {
-  const std::int64_t deadline = RealMs() + std::max(ms, 0);
+void HostLine::Settle(std::int64_t deadline) {
   while (connected_) {
     // The UART may still hold a byte, and its interrupt may hand it more.
     if (serviced_) serviced_();
@@ -493,7 +525,7 @@ void HostLine::Settle(int ms) {
     if (poll(&p, 1, static_cast<int>(left)) < 0) break;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) LoseCarrier();
   }
-  ApplyControl();
+  ApplyControl(deadline);
 }
 
 void HostLine::Suspend() {
@@ -521,6 +553,13 @@ void HostLine::Release() {
 const std::vector<HostLine*>& OpenHostLines() { return Registry(); }
 
 std::string HostLineFailure(int port) { return port >= 1 && port <= 4 ? LineFailures()[port] : std::string(); }
+
+bool LineMayHaveModem(int port) {
+  for (const HostLine* line : Registry()) {
+    if (line->Port() == port) return line->MayHaveModem();
+  }
+  return false;
+}
 
 void SetLineCharset(int port, LineCharset charset) {
   for (HostLine* line : Registry()) {
@@ -562,9 +601,9 @@ void TransferFilters(LineCodec& codec, RelayFilter& toChild, RelayFilter& toLine
 // Every open line settled within one budget for them all; the lines, as they
 // were when it began.
 std::vector<HostLine*> SettleOpenLines() {
-  const std::int64_t deadline = RealMs() + SettleBudgetMs;
+  const std::int64_t deadline = WriteOutDeadline();
   std::vector<HostLine*> open = Registry();
-  for (HostLine* line : open) line->Settle(static_cast<int>(deadline - RealMs()));
+  for (HostLine* line : open) line->Settle(deadline);
   return open;
 }
 

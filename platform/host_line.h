@@ -137,6 +137,10 @@ class HostLine final : public WaitSource {
   int Fd() const;
   // Where output goes: Fd() but on a line of two pipes.
   int OutputFd() const;
+  // A terminal device that the board named by its path or handed over as
+  // fd:N (a serial port, or a pty that may be a virtual modem); not a socket,
+  // pipes, tcp:, telnet: or stdio (the boards' relays, even on a pty).
+  bool MayHaveModem() const;
   // A child cannot be given this line's descriptor as it is (two pipes, or
   // telnet, which a transfer program does not speak): it gets one end of a
   // socketpair that a relay joins to the line.
@@ -172,9 +176,11 @@ class HostLine final : public WaitSource {
   short WaitEvents() const override;
   void Service(short revents) override;
 
-  // Writes the output out (pulling in what the UART still holds) for at most
-  // ms, then applies the staged control. Used before a child and at the end.
-  void Settle(int ms);
+  // Writes the output out (pulling in what the UART still holds) until the
+  // deadline (real monotonic ms, whatever a test clock says), then applies
+  // the staged control, a hang-up's write-out within the same deadline. Used
+  // before a child and at the end.
+  void Settle(std::int64_t deadline);
   // A child owns the line: nothing is read or written until Resume.
   void Suspend();
   void Resume();
@@ -200,7 +206,8 @@ class HostLine final : public WaitSource {
   HostLine(int port, const LineDescription& description, std::unique_ptr<LineDevice> device,
            std::function<void()> serviced);
   bool SplitOutput() const;
-  void ApplyControl();
+  // A hang-up writes the output out until writeOutDeadline (as Settle's) first.
+  void ApplyControl(std::int64_t writeOutDeadline);
   void HangUp();
   void LoseCarrier();
   void ReadInput();

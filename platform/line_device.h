@@ -70,6 +70,8 @@ class LineDevice {
   // Where output goes: Fd() but for a line of two descriptors.
   virtual int OutputFd() const { return fd_.fd; }
   virtual bool HasModemLines() const = 0;
+  // A terminal device (a serial tty or a pty), as against a socket or pipes.
+  virtual bool IsTerminal() const = 0;
 
   // Non-blocking transfers. Lost: the peer is gone (or the line was hung up).
   virtual LineIo Read(std::uint8_t* buf, std::size_t room, std::size_t& got) = 0;

@@ -38,6 +38,7 @@ class PipePairLine final : public LineDevice {
   PipePairLine(LineFd in, LineFd out) : LineDevice(in), out_(out) {}
   ~PipePairLine() override { CloseOut(); }
   bool HasModemLines() const override { return false; }
+  bool IsTerminal() const override { return false; }
   int OutputFd() const override { return out_.fd; }
 
   LineIo Read(std::uint8_t* buf, std::size_t room, std::size_t& got) override {

@@ -18,6 +18,7 @@ class StreamLine final : public LineDevice {
  public:
   StreamLine(LineFd fd, bool isSocket) : LineDevice(fd), isSocket_(isSocket) {}
   bool HasModemLines() const override { return false; }
+  bool IsTerminal() const override { return !isSocket_; }
 
   LineIo Read(std::uint8_t* buf, std::size_t room, std::size_t& got) override {
     got = 0;

@@ -42,6 +42,7 @@ class TtyLine final : public LineDevice {
  public:
   using LineDevice::LineDevice;
   bool HasModemLines() const override { return true; }
+  bool IsTerminal() const override { return true; }
 
   LineIo Read(std::uint8_t* buf, std::size_t room, std::size_t& got) override {
     got = 0;

@@ -27,6 +27,7 @@ std::vector<ExitHandler>& Chain() {
 
 ReportSink runErrorSink = nullptr;
 bool terminating = false;
+long chainsBegun = 0;
 int pendingCode = 0;
 std::vector<std::string> heldFailureLines;
 StreamTest stderrIsCaller = nullptr;
@@ -57,6 +58,7 @@ void SayOnStderr(std::string_view text) {
 
 void RunChain() {
   terminating = true;
+  ++chainsBegun;
   // Each handler is taken off the chain before it runs, so a handler that
   // Halts is never run twice and the rest of the chain still runs.
   auto& chain = Chain();
@@ -145,6 +147,7 @@ int HaltCaught(const std::function<void()>& body) {
 void RunExitHandlersForTest() { RunChain(); }
 
 bool Terminating() { return terminating; }
+long ExitChainsBegun() { return chainsBegun; }
 
 int PendingExitCode() { return pendingCode; }
 

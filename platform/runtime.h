@@ -78,6 +78,9 @@ void RunExitHandlersForTest();
 
 // True while the exit handlers run (a late Halt then only sets the code).
 bool Terminating();
+// How many times the exit handlers have begun to run: tells one end from the
+// next (a test runs several in one process).
+long ExitChainsBegun();
 
 // While the exit handlers run: the code the program will end with so far.
 int PendingExitCode();

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
+#include "platform/line_kind.h"
 #include "platform/local_output.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -213,14 +214,33 @@ void ClearInput(int port) {
   if (port != 0) ComPurgeInput(port);
 }
 
+namespace {
+
+// A pause of the hang-up that a lost carrier cuts short: the modem has hung
+// up already (or SIGHUP said the caller left), so the next step comes at once
+// and ends the call as it would have after the pause.
+void HangUpPause(int port, int ms) {
+  const std::int64_t end = platform::MonotonicMs() + ms;
+  for (std::int64_t left = ms; left > 0 && ComCarrier(port); left = end - platform::MonotonicMs()) {
+    platform::HostWait(static_cast<int>(left));
+  }
+}
+
+}  // namespace
+
+// Where no modem can be behind the line (a socket, pipes, a board's relay),
+// the escape and "ATH" would only reach the caller's screen after six seconds
+// of pauses: the line is closed at once, once what was sent has gone out.
 void HangUpAndExit() {
   if (PortNumber == 0) platform::Halt(0);
-  platform::Delay(3000);
-  SendToModem(PortNumber, "\x01\x01\x01");
-  platform::Delay(1500);
-  ClearInput(PortNumber);
-  SendToModem(PortNumber, "ATH\r");
-  platform::Delay(1500);
+  if (platform::LineMayHaveModem(PortNumber)) {
+    HangUpPause(PortNumber, 3000);
+    SendToModem(PortNumber, "\x01\x01\x01");
+    HangUpPause(PortNumber, 1500);
+    ClearInput(PortNumber);
+    SendToModem(PortNumber, "ATH\r");
+    HangUpPause(PortNumber, 1500);
+  }
   ComClose(PortNumber);
   platform::Halt(0);
 }

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,10 +60,12 @@ long long NowMs() {
 }
 
 enum class DropFile { SfDoors, Door32, DoorSys };
-enum class Io { Socket, StdioPty, StdioPipes, ConnectBack };
-// For a socket: KIOSKA_COM1 names it, or is unset or set empty (DOOR32.SYS's
-// handle is the line).
-enum class Com1 { Names, Unset, Empty };
+// A pty named by its path, or handed over as a descriptor, is a terminal
+// device (a modem may be behind it); the other forms have no modem.
+enum class Io { Socket, StdioPty, StdioPipes, ConnectBack, PtyPath, PtyFd };
+// For a socket: KIOSKA_COM1 names it (plain or as telnet), or is unset or set
+// empty (DOOR32.SYS's handle is the line).
+enum class Com1 { Names, Telnet, Unset, Empty };
 
 struct Shape {
   const char* name;
@@ -175,7 +178,22 @@ class HostedDoor {
         caller_ = std::make_unique<CallerLine>(sv[0]);
         lineFd = sv[1];
         if (shape.com1 == Com1::Names) env.push_back("KIOSKA_COM1=fd:" + std::to_string(DoorLineFd));
+        if (shape.com1 == Com1::Telnet) env.push_back("KIOSKA_COM1=telnet:fd:" + std::to_string(DoorLineFd));
         if (shape.com1 == Com1::Empty) env.push_back("KIOSKA_COM1=");
+        break;
+      }
+      case Io::PtyPath:
+      case Io::PtyFd: {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        grantpt(master);
+        unlockpt(master);
+        caller_ = std::make_unique<CallerLine>(master);
+        if (shape.io == Io::PtyPath) {
+          env.push_back(std::string("KIOSKA_COM1=") + ptsname(master));
+        } else {
+          lineFd = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+          env.push_back("KIOSKA_COM1=fd:" + std::to_string(DoorLineFd));
+        }
         break;
       }
       case Io::StdioPty: {
@@ -263,6 +281,7 @@ class HostedDoor {
 
   CallerLine& Caller() { return *caller_; }
   int BoardFd() const { return boardFd_; }
+  pid_t Pid() const { return pid_; }
   std::string Output() const { return ReadFile(output_); }
   // The exit code, 128 + signal, or -1 after timeoutMs (the door is killed).
   int Wait(int timeoutMs = 15000) {
@@ -465,9 +484,31 @@ TEST_P(HostedCall, HangUpDuringTheDownloadEndsTheSenderAndTheDoor) {
   EXPECT_FALSE(FileExists(dir_ / "ads1.txt"));
 }
 
-// The time used up: the door says so, sends the modem hang-up and drops the
-// line, whatever form it has. The clock runs 60 times faster from now.
-TEST_P(HostedCall, TimeUsedUpHangsUp) {
+INSTANTIATE_TEST_SUITE_P(Shapes, HostedCall, ::testing::ValuesIn(Shapes),
+                         [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+// Every kind of line a board hands over: the shapes above, a telnet socket,
+// and a pty as a terminal device, by its path and as a descriptor.
+std::vector<Shape> LineKinds() {
+  std::vector<Shape> kinds(std::begin(Shapes), std::end(Shapes));
+  kinds.push_back({"TelnetSocketOnFd", DropFile::SfDoors, "", Io::Socket, Com1::Telnet, false});
+  kinds.push_back({"SfdoorsPtyByPath", DropFile::SfDoors, "", Io::PtyPath, Com1::Names, false});
+  kinds.push_back({"Door32PtyOnFd", DropFile::Door32, "1", Io::PtyFd, Com1::Names, false});
+  return kinds;
+}
+
+bool ModemMayBeBehind(const Shape& shape) { return shape.io == Io::PtyPath || shape.io == Io::PtyFd; }
+
+class HostedLine : public ::testing::TestWithParam<Shape> {
+ protected:
+  TempDir dir_;
+};
+
+// The time used up: the door says so and drops the line. Only a terminal
+// device gets the modem's escape and "ATH" CR (after their pauses); on every
+// other kind nothing follows the text. The clock, and so the pauses, runs 60
+// times faster from now, so it is the bytes that tell the two apart.
+TEST_P(HostedLine, TimeUsedUpHangsUp) {
 #ifdef KIOSKA_SANITIZED
   GTEST_SKIP() << "libfaketime cannot be preloaded into the sanitized build";
 #else
@@ -476,14 +517,90 @@ TEST_P(HostedCall, TimeUsedUpHangsUp) {
   HostedDoor door(dir_.path(), shape, {"/NOLOG"}, {"faketime", "-f", "+0 x60"});
   CallerLine& caller = door.Caller();
   ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << door.Output();
-  EXPECT_TRUE(caller.WaitFor("\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n\x01\x01\x01" "ATH\r", 10000))
-      << caller.Received();
-  EXPECT_TRUE(caller.WaitForHangUp(5000));
+  ASSERT_TRUE(caller.WaitForHangUp(10000)) << caller.Received();
   EXPECT_EQ(door.Wait(5000), 0) << door.Output();
+  const std::string& got = caller.Received();
+  const std::string ending = "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n" +
+                             std::string(ModemMayBeBehind(shape) ? "\x01\x01\x01" "ATH\r" : "");
+  EXPECT_EQ(got.substr(got.find(PressAnyKey) + PressAnyKey.size()), ending);
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, HostedCall, ::testing::ValuesIn(Shapes),
+// The caller leaves (SIGHUP) while a terminal device's hang-up pauses before
+// the modem's escape: nothing more is sent, and the door ends at once instead
+// of after the 3 s pause. The real clock runs: the call has 2 s left.
+TEST(HangUpOnATerminal, ALostCarrierCutsItsPausesShort) {
+  TempDir dir;
+  const Shape shape{"pty by path", DropFile::SfDoors, "", Io::PtyPath, Com1::Names, false};
+  testing_support::WriteDoorInfo(dir.path(), CallerInfo(1, 58));
+  HostedDoor door(dir.path(), shape);
+  CallerLine& caller = door.Caller();
+  const std::string timeUp = "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n";
+  ASSERT_TRUE(caller.WaitFor(timeUp, 15000)) << caller.Received() << door.Output();
+  const long long signalled = NowMs();
+  kill(door.Pid(), SIGHUP);
+  EXPECT_EQ(door.Wait(15000), 0) << door.Output();
+  EXPECT_LT(NowMs() - signalled, 2000) << "the pause before the escape ran out";
+  const std::string& got = caller.Received();
+  EXPECT_EQ(got.substr(got.find(timeUp) + timeUp.size()), "");
+}
+
+// Long enough that a caller who stops reading it fills every buffer on the way.
+void WriteManyAds(const std::string& dir) {
+  ads_test::Database db;
+  const std::vector<std::string> text(20, std::string(75, 'x'));
+  for (int i = 1; i <= 2000; ++i) db.Add({.title = "Ad " + std::to_string(i), .lines = text});
+  db.Write(dir);
+}
+
+// Waits until the bytes waiting for a caller who reads nothing stop growing:
+// the door's output is held back all the way.
+bool OutputStalls(int callerFd) {
+  int last = -1;
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int queued = 0;
+    if (ioctl(callerFd, FIONREAD, &queued) != 0) return false;
+    if (queued > 0 && queued == last) return true;
+    last = queued;
+  }
+  return false;
+}
+
+// SIGTERM (the board ends its door) and SIGHUP (the caller hung up) while the
+// caller has stopped reading a non-stop listing: the door ends with 0 within
+// the 3 s a board gives it. The end's write-out is bounded at about 2 s in
+// all; on a pty its waits used to follow one another for 5 s, which the
+// loose bound here still catches.
+TEST_P(HostedLine, SignalsEndTheDoorPromptlyWhileOutputIsHeldBack) {
+  const Shape& shape = GetParam();
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+    TempDir dir;
+    WriteManyAds(dir.path());
+    WriteDropFile(dir.path(), shape);
+    HostedDoor door(dir.path(), shape);
+    CallerLine& caller = door.Caller();
+    // A small window, so that a TCP caller holds the door back as soon as the others do.
+    const int window = 16384;
+    setsockopt(caller.CallerFd(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    ASSERT_TRUE(ToMenu(door)) << door.Output();
+    caller.Send("2");
+    ASSERT_TRUE(caller.WaitForNext("[A C K T U Q]: ")) << caller.Received();
+    caller.Send("a");
+    ASSERT_TRUE(caller.WaitForNext("<ENTER>=")) << caller.Received();
+    caller.Send("1\r");
+    ASSERT_TRUE(caller.WaitForNext("onStop")) << caller.Received();
+    caller.Send("n");
+    ASSERT_TRUE(OutputStalls(caller.CallerFd()));
+    const long long signalled = NowMs();
+    kill(door.Pid(), sig);
+    EXPECT_EQ(door.Wait(15000), 0) << door.Output();
+    EXPECT_LT(NowMs() - signalled, 4000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostedLine, ::testing::ValuesIn(LineKinds()),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 // KIOSKA_COM1 set but empty names no line: DOOR32.SYS's handle is still the

@@ -22,8 +22,6 @@ using testing_support::DoorProcess;
 using testing_support::PressAnyKey;
 using testing_support::TempDir;
 
-const std::string HangUpBytes = "\x01\x01\x01" "ATH\r";
-
 // A door on a socketpair in a fresh board directory.
 struct Call {
   explicit Call(const DoorInfoFile& info, bool keepBoardEnd = false, std::vector<std::string> wrapper = {}) {
@@ -187,8 +185,9 @@ TEST(RemoteCall, CarrierLossEndsTheDoor) {
 }
 
 // The caller never presses a key, runs out of time, or stalls the output with
-// an XOFF and never sends XON: the texts, then the modem hang-up sequence, and
-// the line is dropped even though the board still holds it.
+// an XOFF and never sends XON: the texts and nothing after them (a socket has
+// no modem to send a hang-up sequence to), and the line is dropped even though
+// the board still holds it.
 TEST(RemoteCall, TimeLimitsEndTheCallAndHangUp) {
 #ifdef KIOSKA_SANITIZED
   GTEST_SKIP() << "libfaketime cannot be preloaded into the sanitized build";
@@ -201,11 +200,10 @@ TEST(RemoteCall, TimeLimitsEndTheCallAndHangUp) {
     std::string afterPrompt;
   };
   const std::string idle = "\a\a\a\r\nYou have another minute to execute a\r\ncommand or you will be logged off!\r\n" +
-                           PressAnyKey + "\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n\r\n" +
-                           HangUpBytes;
+                           PressAnyKey + "\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n\r\n";
   const Case cases[] = {
       {"idle", 60, "", idle},
-      {"time used up", 1, "", "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n" + HangUpBytes},
+      {"time used up", 1, "", "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n"},
       {"XOFF and never XON", 1, "\x13x", ""},
   };
   for (const Case& c : cases) {

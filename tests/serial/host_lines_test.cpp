@@ -18,6 +18,7 @@
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/io_ports.h"
+#include "platform/line_kind.h"
 #include "platform/runtime.h"
 #include "tests/serial/serial_fixture.h"
 #include "tests/support/files.h"
@@ -44,6 +45,39 @@ std::string ReceiveAll(int maxWaits = 50) {
 }
 
 class HostLines : public SerialTest {};
+
+// Only a terminal device that the board named or handed over may have a
+// modem behind it to be told to hang up; telnet on it, a socket, or no line
+// at all has none.
+TEST_F(HostLines, OnlyATerminalDeviceMayHaveAModem) {
+  const Pty pty = OpenPty();
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  const std::string slaveFd = "fd:" + std::to_string(pty.slave);
+  const struct {
+    std::string setting;
+    bool modem;
+  } cases[] = {
+      {pty.slavePath, true},
+      {slaveFd, true},
+      {"telnet:" + slaveFd, false},
+      {"telnet:" + pty.slavePath, false},
+      {"fd:" + std::to_string(sv[0]), false},
+      {"fd:", false},
+  };
+  for (const auto& c : cases) {
+    platform::ResetPcHardwareForTest();
+    NameLine(1, c.setting);
+    OpenUart(Com1, 0);
+    HostWait(0);
+    EXPECT_EQ(platform::LineMayHaveModem(1), c.modem) << c.setting;
+  }
+  platform::ResetPcHardwareForTest();
+  close(sv[0]);
+  close(sv[1]);
+  close(pty.slave);
+  close(pty.master);
+}
 
 TEST_F(HostLines, PeerThatHangsUpDropsDcd) {
   struct Case {
