@@ -2,9 +2,10 @@
 // the input: data bytes (FFh doubled), option requests, subnegotiations and
 // other commands, split over reads at the input's own chosen points. No
 // command byte ever becomes data and every data byte comes through, in
-// order; every answer is one whole option command; two ends that answer
-// each other always fall silent (they never loop); and what the send side
-// escapes, a binary receiver gives back byte for byte.
+// order; every answer is one whole option command, and the answers to a
+// read are no longer than it and a command begun before it; two ends that
+// answer each other always fall silent (they never loop); and what the send
+// side escapes, a binary receiver gives back byte for byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <vector>
@@ -84,8 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (at < stream.size()) {
     const std::size_t n = std::min(step, stream.size() - at);
     std::size_t dataLen = 0;
+    const std::size_t answered = answers.size();
     receiver.Receive(bytes + at, n, buffer.data(), dataLen, answers);
     Require(dataLen <= n, "more data than bytes received");
+    // What bounds the answers queued for a caller who never reads them.
+    Require(answers.size() - answered <= n + 2, "answers longer than the bytes that asked for them");
     got.append(reinterpret_cast<const char*>(buffer.data()), dataLen);
     at += n;
     step = step * 5 % 11 + 1;

@@ -362,7 +362,7 @@ short HostLine::WaitEvents() const {
   // POLLRDHUP: a socket peer's close ends the wait even while RTS holds the
   // input back (a pty reports POLLHUP regardless of the events asked).
   short events = POLLRDHUP;
-  if (!readEnded_ && staged_.rts && input_.Free() > 0) events |= POLLIN;
+  if (!readEnded_ && staged_.rts && codec_.Intake(input_.Free()) > 0) events |= POLLIN;
   if (!OutputEmpty() && !SplitOutput()) events |= POLLOUT;
   return events;
 }
@@ -405,9 +405,11 @@ void HostLine::Service(short revents) {
 
 void HostLine::ReadInput() {
   std::uint8_t chunk[LineBuffer::Capacity];
-  while (!readEnded_ && applied_.rts && input_.Free() > 0 && device_->Fd() >= 0) {
+  // Telnet answers the caller has not read yet take room from the read, so
+  // that a caller who never reads cannot grow them (LineCodec::Intake).
+  while (!readEnded_ && applied_.rts && codec_.Intake(input_.Free()) > 0 && device_->Fd() >= 0) {
     std::size_t got = 0;
-    const std::size_t asked = input_.Free();
+    const std::size_t asked = codec_.Intake(input_.Free());
     const LineIo r = device_->Read(chunk, asked, got);
     if (r == LineIo::Done) {
       const bool drained = got < asked && connected_;  // for now: the next poll tells of more

@@ -28,8 +28,9 @@
 //
 // When things happen (all synchronous, in the door's one thread):
 //   - input is read from the line only in a host wait, and only while RTS is
-//     up, into a 4 KiB input buffer; a flooding peer is held back by the
-//     kernel's buffers, nothing is lost;
+//     up, into a 4 KiB input buffer; on telnet also only while the answers
+//     the caller has not read leave room (LineCodec::Intake); a flooding
+//     peer is held back by the kernel's buffers, nothing is lost;
 //   - output goes into a 4 KiB output buffer (in its wire form: FFh doubled
 //     on telnet, UTF-8 for such a caller), written in every host wait and at
 //     once whenever it is full; while it has no room for one byte's wire form

@@ -8,8 +8,8 @@ void LineCodec::EnableTelnet() {
   if (telnet_) return;
   telnet_ = true;
   Recount();
-  control_ += telnet::OpeningBytes();
-  receiver_.OptionState().Opened();
+  control_.reserve(ControlCapacity);
+  receiver_.OptionState().Opened(control_);
 }
 
 std::size_t LineCodec::Encode(std::uint8_t byte, std::uint8_t* out) {

@@ -49,8 +49,23 @@ class LineCodec {
   std::size_t DecodeTransfer(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
   // Negotiation bytes (the opening, answers) waiting to be sent ahead of data.
+  // Never more than ControlCapacity as long as the reader decodes no more
+  // than Intake allows: a caller who provokes answers and never reads them
+  // is then no longer read (back-pressure), so no answer is dropped and
+  // nothing grows.
+  static constexpr std::size_t ControlCapacity = 1024;
   std::string& Control() { return control_; }
   bool ControlPending() const { return !control_.empty(); }
+  // How many received bytes may be decoded now, of room: the answers' free
+  // room, less the two bytes of a command that an earlier read began (its
+  // last byte may bring a whole answer).
+  std::size_t Intake(std::size_t room) const {
+    if (!telnet_) return room;
+    constexpr std::size_t Begun = 2;
+    const std::size_t used = control_.size() + Begun;
+    const std::size_t free = used < ControlCapacity ? ControlCapacity - used : 0;
+    return room < free ? room : free;
+  }
 
  private:
   // UTF-8 forms never hold FFh, so telnet adds nothing to them.

@@ -22,44 +22,102 @@ void Answer(std::string& answers, std::uint8_t verb, std::uint8_t option) {
 
 std::string OpeningBytes() {
   std::string out;
-  for (const auto& r : OpeningRequests) Answer(out, r[0], r[1]);
+  Options().Opened(out);
   return out;
 }
 
-void Options::Opened() {
-  for (const auto& r : OpeningRequests) {
-    Side& side = r[0] == Will ? local_[r[1]] : remote_[r[1]];
-    side.on = true;
-    side.asked = true;
+void Options::Opened(std::string& out) {
+  for (const auto& r : OpeningRequests) Ask(r[0], r[1], out);
+}
+
+// RFC 1143, section 7: the requests we make.
+void Options::Ask(std::uint8_t verb, std::uint8_t option, std::string& out) {
+  const bool ourSide = verb == Will || verb == Wont;
+  Side& s = ourSide ? local_[option] : remote_[option];
+  const bool on = verb == Will || verb == Do;
+  const std::uint8_t offVerb = ourSide ? Wont : Dont;
+  switch (s.state) {
+    case Q::No:
+      if (on) {
+        s.state = Q::WantYes;
+        Answer(out, verb, option);
+      }
+      break;
+    case Q::Yes:
+      if (!on) {
+        s.state = Q::WantNo;
+        Answer(out, offVerb, option);
+      }
+      break;
+    case Q::WantNo:
+      // Turning it back on must wait for the peer's reply to the off.
+      s.opposite = on;
+      break;
+    case Q::WantYes:
+      s.opposite = !on;
+      break;
   }
 }
 
+// RFC 1143, section 7: a peer's WILL/WONT (about its side) or DO/DONT
+// (about ours).
 void Options::Received(std::uint8_t verb, std::uint8_t option, std::string& answers) {
-  // DO/DONT speak of our side, WILL/WONT of theirs.
   const bool aboutUs = verb == Do || verb == Dont;
-  Side& side = aboutUs ? local_[option] : remote_[option];
+  Side& s = aboutUs ? local_[option] : remote_[option];
   const bool wantsOn = verb == Do || verb == Will;
-  const bool agreeable = aboutUs ? WeOffer(option) : WeAccept(option);
-  const bool reply = side.asked;
-  side.asked = false;
+  const std::uint8_t yes = aboutUs ? Will : Do;
+  const std::uint8_t no = aboutUs ? Wont : Dont;
   if (wantsOn) {
-    if (side.on || reply) {
-      // The state in force, or the peer agreeing to our request: no answer.
-      // (A request is only ever made for an option we agree to.)
-      side.on = true;
-      return;
-    }
-    if (agreeable) {
-      side.on = true;
-      Answer(answers, aboutUs ? Will : Do, option);
-    } else {
-      Answer(answers, aboutUs ? Wont : Dont, option);
+    switch (s.state) {
+      case Q::No:
+        if (aboutUs ? WeOffer(option) : WeAccept(option)) {
+          s.state = Q::Yes;
+          Answer(answers, yes, option);
+        } else {
+          Answer(answers, no, option);
+        }
+        break;
+      case Q::Yes:
+        break;  // in force: no answer
+      case Q::WantNo:
+        // A peer answering our off with on breaks the protocol; RFC 1143
+        // takes it as on (with a request back on queued) or off.
+        s.state = s.opposite ? Q::Yes : Q::No;
+        s.opposite = false;
+        break;
+      case Q::WantYes:
+        if (s.opposite) {
+          s.state = Q::WantNo;
+          s.opposite = false;
+          Answer(answers, no, option);
+        } else {
+          s.state = Q::Yes;
+        }
+        break;
     }
     return;
   }
-  const bool wasOn = side.on;
-  side.on = false;
-  if (wasOn && !reply) Answer(answers, aboutUs ? Wont : Dont, option);
+  switch (s.state) {
+    case Q::No:
+      break;
+    case Q::Yes:
+      s.state = Q::No;
+      Answer(answers, no, option);
+      break;
+    case Q::WantNo:
+      if (s.opposite) {
+        s.state = Q::WantYes;
+        s.opposite = false;
+        Answer(answers, yes, option);
+      } else {
+        s.state = Q::No;
+      }
+      break;
+    case Q::WantYes:
+      s.state = Q::No;
+      s.opposite = false;
+      break;
+  }
 }
 
 bool TelnetReceiver::CollapseCr() const {

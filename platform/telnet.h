@@ -7,14 +7,21 @@
 // (TelnetReceiver::Mode::Keys); a transfer keeps them when the client sends
 // binary (Mode::Transfer). A command may be split over any number of reads.
 //
-// Options: the door keeps, for each option and each side, whether it is on,
-// and answers only a request that would change that state, so two ends can
-// never loop. Agreed: DO ECHO, DO SGA, DO BINARY (answered WILL), WILL SGA,
-// WILL BINARY (answered DO); any other DO is refused (WONT), any other WILL
-// too (DONT). DONT and WONT turn an option off and are confirmed only when it
-// was on. The door's own opening requests are in force from the moment they
-// are sent; the client's reply to one of them, agreement or refusal, is a
-// reply and gets no answer (RFC 854: a request is never acknowledged twice).
+// Options follow RFC 1143's Q method: each option has, for each side, one
+// of NO, YES, WANTNO, WANTYES and a one-request queue, and the door answers a
+// request only when it changes that state (or to refuse it, which RFC 1143
+// requires every time: the peer waits for it). So two ends can never loop,
+// and a peer repeating a request that is in force gets no answer. Agreed: DO
+// ECHO, DO SGA, DO BINARY (answered WILL), WILL SGA, WILL BINARY (answered
+// DO); any other DO is refused (WONT), any other WILL too (DONT). The door's
+// own opening requests are in force from the moment they are sent (WANTYES
+// counts as on, WANTNO as off); the client's reply to one, agreement or
+// refusal, gets no answer.
+//
+// Every answer is one three-byte command for a three-byte command received,
+// so the answers to one read are never longer than the read and the two
+// bytes of a command an earlier read began: a reader that bounds what it
+// decodes bounds the answers too (platform/line_codec.h).
 //
 // Sent: every data byte FFh becomes IAC IAC.
 #pragma once
@@ -42,19 +49,32 @@ std::string OpeningBytes();
 // The option states of one telnet connection.
 class Options {
  public:
-  // The opening's requests are in force from now on (see above).
-  void Opened();
+  enum class Q : std::uint8_t { No, Yes, WantNo, WantYes };
+  struct Side {
+    Q state = Q::No;
+    bool opposite = false;  // a request the other way waits for this one's reply
+  };
+
+  // The opening's requests, made (their bytes appended to out).
+  void Opened(std::string& out);
+  void Opened() {
+    std::string ignored;
+    Opened(ignored);
+  }
+  // Our own request: WILL or WONT (our side), DO or DONT (theirs); the
+  // command, if one is due now, is appended to out. A request that is in
+  // force or already under way is not sent again.
+  void Ask(std::uint8_t verb, std::uint8_t option, std::string& out);
   // A WILL, WONT, DO or DONT received for option; the answer (three bytes or
   // none) is appended to answers.
   void Received(std::uint8_t verb, std::uint8_t option, std::string& answers);
-  bool Local(std::uint8_t option) const { return local_[option].on; }   // we WILL
-  bool Remote(std::uint8_t option) const { return remote_[option].on; }  // they WILL
+  bool Local(std::uint8_t option) const { return InForce(local_[option]); }    // we WILL
+  bool Remote(std::uint8_t option) const { return InForce(remote_[option]); }  // they WILL
+  const Side& LocalSide(std::uint8_t option) const { return local_[option]; }
+  const Side& RemoteSide(std::uint8_t option) const { return remote_[option]; }
 
  private:
-  struct Side {
-    bool on = false;
-    bool asked = false;  // our request for "on" awaits the peer's reply
-  };
+  static bool InForce(const Side& s) { return s.state == Q::Yes || s.state == Q::WantYes; }
   std::array<Side, 256> local_{};
   std::array<Side, 256> remote_{};
 };

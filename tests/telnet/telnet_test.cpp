@@ -2,6 +2,9 @@
 // split at every point and byte by byte; the option states; the send side.
 #include "platform/telnet.h"
 
+#include "platform/host_line.h"
+#include "platform/line_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -153,6 +156,103 @@ TEST(TelnetOptions, OnlyAChangeIsAnswered) {
   }
 }
 
+// RFC 1143's table, for each side: every state (reached by the door's own
+// requests and the peer's), every request received, and what it leaves and
+// answers.
+TEST(TelnetOptions, EveryQMethodTransition) {
+  using Q = Options::Q;
+  enum class Start { No, Yes, WantNo, WantNoOpposite, WantYes, WantYesOpposite };
+  struct Row {
+    Start start;
+    bool on;  // the peer's request: DO/WILL, else DONT/WONT
+    Q state;
+    bool answered;  // and if so: on if the state is Yes or WantYes
+  };
+  const Row rows[] = {
+      {Start::No, true, Q::Yes, true},          {Start::No, false, Q::No, false},
+      {Start::Yes, true, Q::Yes, false},        {Start::Yes, false, Q::No, true},
+      {Start::WantNo, true, Q::No, false},      {Start::WantNo, false, Q::No, false},
+      {Start::WantNoOpposite, true, Q::Yes, false}, {Start::WantNoOpposite, false, Q::WantYes, true},
+      {Start::WantYes, true, Q::Yes, false},    {Start::WantYes, false, Q::No, false},
+      {Start::WantYesOpposite, true, Q::WantNo, true}, {Start::WantYesOpposite, false, Q::No, false},
+  };
+  for (const bool ourSide : {true, false}) {
+    // Our side: the peer says DO/DONT, we ask and answer WILL/WONT; theirs
+    // the other way round. SGA is agreeable both ways.
+    const int peerOn = ourSide ? Do : Will, peerOff = ourSide ? Dont : Wont;
+    const int askOn = ourSide ? Will : Do, askOff = ourSide ? Wont : Dont;
+    for (const Row& row : rows) {
+      Options o;
+      std::string sent;
+      if (row.start == Start::Yes || row.start == Start::WantNo || row.start == Start::WantNoOpposite) {
+        o.Received(static_cast<std::uint8_t>(peerOn), OptSga, sent);
+      }
+      if (row.start == Start::WantNo || row.start == Start::WantNoOpposite) o.Ask(askOff, OptSga, sent);
+      if (row.start == Start::WantNoOpposite) o.Ask(askOn, OptSga, sent);
+      if (row.start == Start::WantYes || row.start == Start::WantYesOpposite) o.Ask(askOn, OptSga, sent);
+      if (row.start == Start::WantYesOpposite) o.Ask(askOff, OptSga, sent);
+      std::string answer;
+      o.Received(static_cast<std::uint8_t>(row.on ? peerOn : peerOff), OptSga, answer);
+      const Options::Side& side = ourSide ? o.LocalSide(OptSga) : o.RemoteSide(OptSga);
+      const std::string name = std::string(ourSide ? "ours" : "theirs") + ", start " +
+                               std::to_string(static_cast<int>(row.start)) + (row.on ? ", on" : ", off");
+      EXPECT_EQ(side.state, row.state) << name;
+      EXPECT_FALSE(side.opposite) << name;
+      const bool answerOn = row.state == Q::Yes || row.state == Q::WantYes;
+      EXPECT_EQ(answer, row.answered ? B({Iac, answerOn ? askOn : askOff, OptSga}) : "") << name;
+    }
+  }
+}
+
+// The door's own requests: one command when the state changes, none for one
+// in force or under way; a change of mind while a request is under way waits
+// in the queue for the peer's reply.
+TEST(TelnetOptions, OwnRequests) {
+  using Q = Options::Q;
+  Options o;
+  std::string sent;
+  o.Ask(Will, OptEcho, sent);
+  o.Ask(Will, OptEcho, sent);
+  EXPECT_EQ(sent, B({Iac, Will, OptEcho}));
+  EXPECT_TRUE(o.Local(OptEcho)) << "in force from the moment it is sent";
+  o.Ask(Wont, OptEcho, sent);
+  EXPECT_EQ(sent.size(), 3u);
+  EXPECT_TRUE(o.LocalSide(OptEcho).opposite);
+  o.Ask(Will, OptEcho, sent);  // changed back: nothing left queued
+  EXPECT_FALSE(o.LocalSide(OptEcho).opposite);
+  std::string answer;
+  o.Received(Do, OptEcho, answer);
+  EXPECT_EQ(o.LocalSide(OptEcho).state, Q::Yes);
+  EXPECT_EQ(answer, "");
+  o.Ask(Wont, OptEcho, sent);
+  EXPECT_EQ(sent.substr(3), B({Iac, Wont, OptEcho}));
+  EXPECT_FALSE(o.Local(OptEcho)) << "off from the moment it is asked";
+  o.Ask(Dont, 24, sent);  // off already: nothing
+  EXPECT_EQ(sent.size(), 6u);
+}
+
+// A peer repeating a request: answered once when it changes the state, never
+// again while it is in force; a refusal is repeated (RFC 1143: the peer
+// waits for it), each answering one request.
+TEST(TelnetOptions, RepeatedRequests) {
+  const struct {
+    const char* name;
+    int verb, option;
+    std::string first, again;
+  } table[] = {
+      {"DO ECHO, agreed", Do, OptEcho, B({Iac, Will, OptEcho}), ""},
+      {"WILL SGA, agreed", Will, OptSga, B({Iac, Do, OptSga}), ""},
+      {"DONT ECHO, off", Dont, OptEcho, "", ""},
+      {"DO 99, refused", Do, 99, B({Iac, Wont, 99}), B({Iac, Wont, 99})},
+      {"WILL ECHO, refused", Will, OptEcho, B({Iac, Dont, OptEcho}), B({Iac, Dont, OptEcho})},
+  };
+  for (const auto& row : table) {
+    TelnetReceiver r;
+    EXPECT_EQ(Feed(r, B({Iac, row.verb, row.option}), {}).answers, row.first) << row.name;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Feed(r, B({Iac, row.verb, row.option}), {}).answers, row.again) << row.name;
+  }
+}
+
 TEST(TelnetOptions, OpeningBytesAndStates) {
   EXPECT_EQ(OpeningBytes(), B({Iac, Will, OptEcho, Iac, Will, OptSga, Iac, Do, OptSga, Iac, Will, OptBinary, Iac, Do,
                                OptBinary}));
@@ -244,3 +344,69 @@ TEST(TelnetReceive, TransferModeAndCr) {
 }
 
 }  // namespace
+
+namespace {
+
+// Received bytes fed to a telnet line's codec the way the host line reads
+// them: never more than Intake allows, the answers drained only once it
+// allows nothing (a caller who reads nothing until the door stops reading).
+struct Flooded {
+  std::string data;
+  std::size_t mostQueued = 0;
+  int stops = 0;  // times the codec took nothing until its answers were read
+};
+
+Flooded FeedLikeALine(const std::string& stream) {
+  platform::LineCodec codec;
+  codec.EnableTelnet();
+  Flooded out;
+  std::size_t at = 0;
+  while (at < stream.size()) {
+    const std::size_t n = std::min(codec.Intake(platform::LineBuffer::Capacity), stream.size() - at);
+    if (n == 0) {
+      ++out.stops;
+      codec.Control().clear();
+      continue;
+    }
+    std::vector<std::uint8_t> buf(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                  stream.begin() + static_cast<std::ptrdiff_t>(at + n));
+    const std::size_t len = codec.Decode(buf.data(), n, buf.data());
+    out.data.append(reinterpret_cast<const char*>(buf.data()), len);
+    out.mostQueued = std::max(out.mostQueued, codec.Control().size());
+    at += n;
+  }
+  return out;
+}
+
+std::string Repeat(const std::string& unit, std::size_t bytes) {
+  std::string s;
+  while (s.size() < bytes) s += unit;
+  return s;
+}
+
+}  // namespace
+
+// However a caller floods, the answers queued for it stay within their cap
+// (the line is held back instead) and every data byte comes through.
+TEST(TelnetFlood, AnswersStayCappedAndNoDataIsLost) {
+  std::string unknown;
+  for (int option = 40; option < 240; ++option) unknown += B({Iac, Do, option});
+  const struct {
+    const char* name;
+    std::string stream, data;
+    bool heldBack;
+  } table[] = {
+      {"toggles", Repeat(B({Iac, Do, OptEcho, Iac, Dont, OptEcho}), 1 << 20), "", true},
+      {"unknown options", Repeat(unknown, 1 << 20), "", true},
+      {"keys among toggles", Repeat(B({Iac, Dont, OptEcho, 'k', Iac, Do, OptEcho}), 70000),
+       std::string(10000, 'k'), true},
+      {"subnegotiation without end", B({Iac, Sb, 24}) + std::string(1 << 20, 'x'), "", false},
+      {"NUL", std::string(1 << 16, '\0'), std::string(1 << 16, '\0'), false},
+  };
+  for (const auto& row : table) {
+    const Flooded got = FeedLikeALine(row.stream);
+    EXPECT_LE(got.mostQueued, platform::LineCodec::ControlCapacity) << row.name;
+    EXPECT_EQ(got.stops > 0, row.heldBack) << row.name;
+    EXPECT_EQ(got.data, row.data) << row.name;
+  }
+}
