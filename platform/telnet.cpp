@@ -1,5 +1,7 @@
 #include "platform/telnet.h"
 
+#include <algorithm>
+
 namespace platform::telnet {
 namespace {
 
@@ -156,6 +158,15 @@ void TelnetReceiver::Receive(const std::uint8_t* in, std::size_t n, std::uint8_t
         }
         afterCr_ = b == Cr;
         data[dataLen++] = b;
+        if (!afterCr_) {
+          // The run of plain bytes after it at once. data may be in, but it
+          // never runs ahead of what has been read, so the copy is safe.
+          std::size_t end = i + 1;
+          while (end < n && in[end] != Iac && in[end] != Cr) ++end;
+          std::copy(in + i + 1, in + end, data + dataLen);
+          dataLen += end - i - 1;
+          i = end - 1;
+        }
         break;
       case State::Iac:
         Command(b, data, dataLen);
