@@ -3,6 +3,7 @@
 // call goes on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "bench/flood/flood_caller.h"
@@ -20,6 +21,14 @@ namespace {
 using namespace write_test;
 using namespace telnet_test;
 
+// A sanitized door keeps freed memory in quarantine (up to 256 MB), which
+// would count as growth; the plain build ignores the setting.
+std::string SanitizerWithoutQuarantine() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (options != nullptr ? std::string(options) + ":" : "") +
+         "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+
 long PeakKib(pid_t pid) { return bench::ProcStatus(pid, "VmHWM"); }
 
 TEST(TelnetFlood, TheDoorsMemoryStaysAndTheCallGoesOn) {
@@ -29,7 +38,8 @@ TEST(TelnetFlood, TheDoorsMemoryStaysAndTheCallGoesOn) {
   for (const char* kind : {"toggles", "unknown", "subneg", "bytewise", "nul"}) {
     Board board;
     board.WriteAds({});
-    auto caller = board.Call(DoorInfoFile{}, {"/NOLOG"}, {}, "SFDOORS.DAT", {"KIOSKA_COM1=telnet:fd:10"});
+    auto caller = board.Call(DoorInfoFile{}, {"/NOLOG"}, {}, "SFDOORS.DAT",
+                             {"KIOSKA_COM1=telnet:fd:10", SanitizerWithoutQuarantine()});
     DoorProcess& door = caller->Door();
     ASSERT_TRUE(door.WaitFor(Opening)) << kind;
     door.Send(ClientAgrees);
