@@ -285,6 +285,8 @@ bool SendFile(const std::string& name, char protocol) {
   call::WriteLog(".   DSZ completed at " + common::TimeText() + " with DSZ code: " + common::NumberText(run.result));
   LogIfEndedByTheDoor(run, "DSZ");
   if (run.end == platform::ChildEnd::IdleLimit) return false;
+  // Nobody is left to send anything: the next wait ends the call.
+  if (run.end == platform::ChildEnd::LineDropped) return true;
   // The caller's receiver may already be sending its start frames, and goes
   // on repeating them when no sender answers: none of that is a menu choice.
   if (run.started) platform::Delay(SettleAfterTransferMs);

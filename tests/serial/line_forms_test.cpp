@@ -188,8 +188,8 @@ TEST(LineRelay, AChildThatWouldRunForEverIsEnded) {
       // Killed with its group (it may linger a moment as a zombie of init).
       bool gone = false;
       for (int i = 0; i < 200 && !gone; ++i) {
-        const std::string stat = testing_support::ReadFile("/proc/" + std::to_string(other) + "/stat");
-        gone = stat.empty() || stat.find(") Z ") != std::string::npos;
+        const std::string stat = "/proc/" + std::to_string(other) + "/stat";
+        gone = !testing_support::FileExists(stat) || testing_support::ReadFile(stat).find(") Z ") != std::string::npos;
         if (!gone) usleep(10000);
       }
       EXPECT_TRUE(gone) << "the shell's child still runs";

@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/ads/ad_fixture.h"
 #include "tests/support/door_texts.h"
@@ -57,9 +58,17 @@ struct TransferBoard {
     setenv("PATH", (std::string(KIOSKA_SOURCE_DIR) + "/tools:/usr/bin:/bin").c_str(), 1);
   }
   ~TransferBoard() { setenv("PATH", oldPath.c_str(), 1); }
-  std::unique_ptr<DoorProcess> Start(bool telnet, bool utf8 = false) {
+  // bin/dsz of the test in place of tools/dsz.
+  void FakeDsz(const std::string& body) {
+    mkdir((dir / "bin").c_str(), 0755);
+    testing_support::WriteFile(dir / "bin/dsz", "#!/bin/sh\n" + body + "\n");
+    chmod((dir / "bin/dsz").c_str(), 0755);
+    setenv("PATH", (dir / "bin:/usr/bin:/bin").c_str(), 1);
+  }
+  std::unique_ptr<DoorProcess> Start(bool telnet, bool utf8 = false, std::vector<std::string> wrapper = {}) {
     DoorProcess::Options o;
     o.dir = dir.path();
+    o.wrapper = std::move(wrapper);
     o.args = {"/LOG=" + dir / "CALLER.LOG"};
     if (utf8) o.args.push_back("/CHARSET=UTF8");
     if (telnet) o.env = {"KIOSKA_COM1=telnet:fd:10"};
@@ -136,6 +145,51 @@ TEST(TelnetTransfer, AHangUpDuringTheTransferEndsTheChildAndTheDoor) {
   EXPECT_NE(board.Log().find("DSZ completed at hh:mm:ss with DSZ code: "), std::string::npos) << board.Log();
   EXPECT_EQ(board.Log().find("ended door with Quit"), std::string::npos);
   EXPECT_FALSE(testing_support::FileExists(board.dir / "ads1.txt"));
+}
+
+// A transfer program that never ends, on a relayed line: the caller's
+// hang-up ends it, and so does silence for the idle limit (3 minutes, under
+// a clock 60 times as fast), after which the call ends as the idle limit
+// ends it.
+TEST(TelnetTransfer, AProgramThatNeverEndsIsEndedByAHangUpOrTheIdleLimit) {
+  if (!testing_support::HaveProgram("faketime")) GTEST_SKIP() << "faketime is needed";
+  for (const bool hangUp : {true, false}) {
+    SCOPED_TRACE(hangUp ? "the caller hangs up" : "the caller stays silent");
+    TransferBoard board;
+    board.FakeDsz("trap '' TERM\nsleep 6000 &\necho $! > sleep-pid\nwait");
+    auto door = board.Start(true, false, hangUp ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"faketime", "-f", "+0 x60"});
+    const std::size_t seen = door->Received().size();
+    for (int i = 0; i < 500 && !testing_support::FileExists(board.dir / "sleep-pid"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto began = std::chrono::steady_clock::now();
+    if (hangUp) door->CloseLine();
+    EXPECT_EQ(door->Wait(15000), 0);
+    // SIGTERM is ignored: SIGKILL comes 5 s later (at the fast clock, at once).
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(hangUp ? 10 : 8));
+    const std::string why = hangUp ? "the caller hung up" : "nothing moved on the line for 3 minutes";
+    EXPECT_NE(board.Log().find("DSZ completed at hh:mm:ss with DSZ code: 512\r\n"
+                               "        .   DSZ ended by the door: " + why + "\r\n"),
+              std::string::npos)
+        << board.Log();
+    if (!hangUp) {
+      EXPECT_NE(door->Received().find("\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n",
+                                      seen),
+                std::string::npos)
+          << door->Received().substr(seen);
+    }
+    EXPECT_FALSE(testing_support::FileExists(board.dir / "ads1.txt"));
+    const std::string pid = ReadFile(board.dir / "sleep-pid");
+    ASSERT_NE(pid, "<missing>") << "DSZ ran";
+    const std::string stat = "/proc/" + std::to_string(std::stoi(pid)) + "/stat";
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+      gone = !testing_support::FileExists(stat) || ReadFile(stat).find(") Z ") != std::string::npos;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "what DSZ started still runs";
+  }
 }
 
 // What every whole call must leave: the posting in the files, its title
