@@ -355,11 +355,20 @@ TEST_F(DownloadSession, ReceiverFramesAfterAFailedStartAreNoChoice) {
 // A DSZ that never ends (it ignores SIGTERM, and so does what its shell
 // started) holds the node no longer than the caller stays: a hang-up on a
 // line it got as it is (a socket, a pty) ends its whole group, and the door
-// ends as on a lost carrier, the extract deleted.
-class EndlessDsz : public DownloadSession, public ::testing::WithParamInterface<bool> {};
+// ends as on a lost carrier, the extract deleted. SIGTERM to the door ends
+// it the same way.
+struct EndlessCase {
+  const char* name;
+  bool pty;
+  bool sigterm;  // instead of the caller's hang-up
+};
 
-TEST_P(EndlessDsz, TheCallersHangUpEndsItAndTheDoor) {
-  const bool pty = GetParam();
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessDsz : public DownloadSession, public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(EndlessDsz, IsEndedWithTheCall) {
+  const bool pty = GetParam().pty;
   FakeDsz("trap '' TERM\nsleep 600 &\necho $! > sleep-pid\nwait");
   testing_support::PtyCallerLine ptyCaller;
   DoorProcess::Options o;
@@ -383,7 +392,11 @@ TEST_P(EndlessDsz, TheCallersHangUpEndsItAndTheDoor) {
   }
   ASSERT_FALSE(sleepPid.empty()) << "DSZ ran";
   const auto began = std::chrono::steady_clock::now();
-  caller.CloseLine();
+  if (GetParam().sigterm) {
+    kill(door.Pid(), SIGTERM);
+  } else {
+    caller.CloseLine();
+  }
   // SIGTERM is ignored: SIGKILL comes 5 s later.
   EXPECT_EQ(door.Wait(15000), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
@@ -394,17 +407,19 @@ TEST_P(EndlessDsz, TheCallersHangUpEndsItAndTheDoor) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone) << "what DSZ started still runs";
-  EXPECT_NE(Log().find("        .   DSZ completed at hh:mm:ss with DSZ code: 512\r\n"
-                       "        .   DSZ ended by the door: the caller hung up\r\n"),
+  EXPECT_NE(Log().find("        .   DSZ completed at hh:mm:ss with DSZ code: 512\r\n" +
+                       std::string(GetParam().sigterm ? "" : "        .   DSZ ended by the door: the caller hung up\r\n")),
             std::string::npos)
       << Log();
-  EXPECT_FALSE(FileExists(board_ / "ads1.txt"));
+  if (!GetParam().sigterm) {
+    EXPECT_FALSE(FileExists(board_ / "ads1.txt"));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, EndlessDsz, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Pty" : "Socket");
-                         });
+INSTANTIATE_TEST_SUITE_P(Lines, EndlessDsz,
+                         ::testing::Values(EndlessCase{"Socket", false, false}, EndlessCase{"Pty", true, false},
+                                           EndlessCase{"SigtermToTheDoor", false, true}),
+                         [](const ::testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadSession, CallerAbortsWithControlX) {
   auto door = Start();

@@ -152,8 +152,12 @@ TEST(TelnetTransfer, AHangUpDuringTheTransferEndsTheChildAndTheDoor) {
 // a clock 60 times as fast), after which the call ends as the idle limit
 // ends it.
 TEST(TelnetTransfer, AProgramThatNeverEndsIsEndedByAHangUpOrTheIdleLimit) {
-  if (!testing_support::HaveProgram("faketime")) GTEST_SKIP() << "faketime is needed";
+  bool fastClock = testing_support::HaveProgram("faketime");
+#ifdef KIOSKA_SANITIZED
+  fastClock = false;  // libfaketime cannot be preloaded into the sanitized build
+#endif
   for (const bool hangUp : {true, false}) {
+    if (!hangUp && !fastClock) continue;
     SCOPED_TRACE(hangUp ? "the caller hangs up" : "the caller stays silent");
     TransferBoard board;
     board.FakeDsz("trap '' TERM\nsleep 6000 &\necho $! > sleep-pid\nwait");
