@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -348,6 +350,34 @@ TEST_F(DownloadSession, ReceiverFramesAfterAFailedStartAreNoChoice) {
   const std::string after = door->Received().substr(seen);
   EXPECT_EQ(after.substr(after.size() - MainMenuPrompt.size()), MainMenuPrompt) << "nothing after the menu";
   EXPECT_EQ(after.find("Quick Scan"), std::string::npos) << after;
+  door->Send("Q");
+  EXPECT_EQ(door->Wait(), 0);
+}
+
+// A caller's side that never falls quiet cannot hold the door either: the
+// discarding ends after 10 s and the menu comes.
+TEST_F(DownloadSession, TheQuietAfterAFailedStartEndsUnderAFlood) {
+  auto door = Start(false);
+  BeginDownload(*door, "");
+  door->Send("Z");
+  ASSERT_TRUE(door->WaitFor("Sorry, the transfer could not be started.\r\n"));
+  const std::size_t seen = door->Received().size();
+  const auto began = std::chrono::steady_clock::now();
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    const std::string junk(64, 'x');  // no choice at the menu
+    while (!stop) {
+      if (send(door->CallerFd(), junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const bool menu = door->WaitForAfter(seen, MainMenuPrompt, 20000);
+  const auto waited = std::chrono::steady_clock::now() - began;
+  stop = true;
+  flood.join();
+  ASSERT_TRUE(menu);
+  EXPECT_GE(waited, std::chrono::milliseconds(9000));
+  EXPECT_LT(waited, std::chrono::milliseconds(12500));
   door->Send("Q");
   EXPECT_EQ(door->Wait(), 0);
 }

@@ -3,7 +3,6 @@
 // gets, translated; typed UTF-8 stored as code page 437, one character per
 // key for echo and backspace; the probe's bytes and what each answer decides.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 
 #include <atomic>
