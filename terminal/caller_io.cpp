@@ -251,8 +251,6 @@ void LogOffIdle(int port) {
   HangUpAndExit();
 }
 
-void EndIfCarrierLost(int port) { CheckCarrier(port); }
-
 int MinutesLeft() {
   const std::int32_t now = SecondsSinceMidnight();
   const call::DoorInfoRecord& info = call::DoorInfo;

@@ -40,9 +40,6 @@ void ClearInput(int port);
 [[noreturn]] void HangUpAndExit();
 // The idle limit's end of the call: its text, then the hang-up.
 [[noreturn]] void LogOffIdle(int port);
-// Ends the call as a lost carrier does when the caller's line has dropped
-// (for the door's own flow after a wait that is not a key's).
-void EndIfCarrierLost(int port);
 std::uint8_t WaitKey(int port);
 std::uint8_t GetChoice(int port, std::string_view allowed, std::uint8_t defaultKey);
 // The result ends with the CR that ended the input.

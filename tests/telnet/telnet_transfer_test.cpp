@@ -196,6 +196,48 @@ TEST(TelnetTransfer, AProgramThatNeverEndsIsEndedByAHangUpOrTheIdleLimit) {
   }
 }
 
+// The sysop's compressor hangs on a relayed line while the caller waits in
+// silence: the idle limit ends it, its half-written archive goes, the call
+// ends as the idle limit ends it.
+TEST(TelnetTransfer, ACompressorThatHangsIsEndedByTheIdleLimit) {
+#ifdef KIOSKA_SANITIZED
+  GTEST_SKIP() << "libfaketime cannot be preloaded into the sanitized build";
+#endif
+  if (!testing_support::HaveProgram("faketime")) GTEST_SKIP() << "faketime is needed";
+  TransferBoard board;
+  board.FakeDsz("exit 0");
+  testing_support::WriteFile(board.dir / "bin/hang", "#!/bin/sh\ntrap '' TERM\necho partial > \"$1\"\nsleep 6000 &\nwait\n");
+  chmod((board.dir / "bin/hang").c_str(), 0755);
+  testing_support::WriteFile(board.dir / "KIOS.DAT", "hang ADS\x01.ZIP\r\nADS\x01.ZIP\r\n");
+  DoorProcess::Options o;
+  o.dir = board.dir.path();
+  o.args = {"/LOG=" + board.dir / "CALLER.LOG"};
+  o.env = {"KIOSKA_COM1=telnet:fd:10"};
+  o.wrapper = {"faketime", "-f", "+0 x60"};
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor(Opening));
+  door.Send(ClientAgrees);
+  ASSERT_TRUE(door.WaitFor(PressAnyKey));
+  door.Send(" ");
+  ASSERT_TRUE(door.WaitFor(MainMenuPrompt));
+  door.Send("D");
+  ASSERT_TRUE(door.WaitFor(DownloadStartPrompt));
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitFor("the file [Y/n]? "));
+  door.Send("Y");
+  const std::size_t seen = door.Received().size();
+  EXPECT_EQ(door.Wait(15000), 0);
+  EXPECT_NE(door.Received().find("You are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n", seen),
+            std::string::npos)
+      << door.Received().substr(seen);
+  EXPECT_EQ(door.Received().find(ProtocolPrompt, seen), std::string::npos);
+  EXPECT_NE(board.Log().find("        .   HANG ended by the door: nothing moved on the line for 3 minutes\r\n"),
+            std::string::npos)
+      << board.Log();
+  EXPECT_FALSE(testing_support::FileExists(board.dir / "ADS1.ZIP"));
+  EXPECT_TRUE(testing_support::FileExists(board.dir / "ads1.txt")) << "the extract stays, as after any compression";
+}
+
 // What every whole call must leave: the posting in the files, its title
 // listed with FFh, the extract with it.
 void ExpectWholeCall(const std::string& dir, const std::string& data) {
