@@ -65,7 +65,16 @@ struct TransferBoard {
     chmod((dir / "bin/dsz").c_str(), 0755);
     setenv("PATH", (dir / "bin:/usr/bin:/bin").c_str(), 1);
   }
+  // The door up to the transfer's start.
   std::unique_ptr<DoorProcess> Start(bool telnet, bool utf8 = false, std::vector<std::string> wrapper = {}) {
+    auto door = StartDownload(telnet, utf8, std::move(wrapper));
+    EXPECT_TRUE(door->WaitFor(ProtocolPrompt));
+    door->Send("Z");
+    EXPECT_TRUE(door->WaitFor(TransferBegins));
+    return door;
+  }
+  // The door up to the download's start answered (all ads).
+  std::unique_ptr<DoorProcess> StartDownload(bool telnet, bool utf8, std::vector<std::string> wrapper) {
     DoorProcess::Options o;
     o.dir = dir.path();
     o.wrapper = std::move(wrapper);
@@ -83,9 +92,6 @@ struct TransferBoard {
     door->Send("D");
     EXPECT_TRUE(door->WaitFor(DownloadStartPrompt));
     door->Send("\r");
-    EXPECT_TRUE(door->WaitFor(ProtocolPrompt));
-    door->Send("Z");
-    EXPECT_TRUE(door->WaitFor(TransferBegins));
     return door;
   }
   std::string Log() const {
@@ -209,20 +215,8 @@ TEST(TelnetTransfer, ACompressorThatHangsIsEndedByTheIdleLimit) {
   testing_support::WriteFile(board.dir / "bin/hang", "#!/bin/sh\ntrap '' TERM\necho partial > \"$1\"\nsleep 6000 &\nwait\n");
   chmod((board.dir / "bin/hang").c_str(), 0755);
   testing_support::WriteFile(board.dir / "KIOS.DAT", "hang ADS\x01.ZIP\r\nADS\x01.ZIP\r\n");
-  DoorProcess::Options o;
-  o.dir = board.dir.path();
-  o.args = {"/LOG=" + board.dir / "CALLER.LOG"};
-  o.env = {"KIOSKA_COM1=telnet:fd:10"};
-  o.wrapper = {"faketime", "-f", "+0 x60"};
-  DoorProcess door(o);
-  ASSERT_TRUE(door.WaitFor(Opening));
-  door.Send(ClientAgrees);
-  ASSERT_TRUE(door.WaitFor(PressAnyKey));
-  door.Send(" ");
-  ASSERT_TRUE(door.WaitFor(MainMenuPrompt));
-  door.Send("D");
-  ASSERT_TRUE(door.WaitFor(DownloadStartPrompt));
-  door.Send("\r");
+  auto caller = board.StartDownload(true, false, {"faketime", "-f", "+0 x60"});
+  DoorProcess& door = *caller;
   ASSERT_TRUE(door.WaitFor("the file [Y/n]? "));
   door.Send("Y");
   const std::size_t seen = door.Received().size();
