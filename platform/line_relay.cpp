@@ -78,8 +78,11 @@ void LineRelay::LoseLine() {
 
 bool LineRelay::RoomToRead(const Direction& d) const {
   if (d.ended || d.pending.size() + ChunkSize * d.growth > PendingCap) return false;
-  // The caller is not read while the answers it provoked wait.
-  return &d != &toChild_ || !answers_ || answers_().empty();
+  if (&d != &toChild_) return true;
+  // The caller is not read while the answers it provoked wait, nor once the
+  // child has let go of its end: what comes then is the door's, after the
+  // child.
+  return !toLine_.ended && (!answers_ || answers_().empty());
 }
 
 void LineRelay::TakeAnswers() {
@@ -137,7 +140,11 @@ void LineRelay::AddToPoll(std::vector<pollfd>& fds) {
     fds.push_back({lineOut_, outEvents, 0});
   }
   slotDoor_ = static_cast<int>(fds.size());
-  fds.push_back({doorEnd_,
+  // A child that has let go of its end (it may run on a while) is not polled
+  // there: the socketpair's POLLHUP would make every poll return at once.
+  // What it had not read yet goes nowhere.
+  if (toLine_.ended) toChild_.pending.clear();
+  fds.push_back({toLine_.ended ? -1 : doorEnd_,
                  static_cast<short>((RoomToRead(toLine_) ? POLLIN : 0) | (toChild_.pending.empty() ? 0 : POLLOUT)), 0});
 }
 

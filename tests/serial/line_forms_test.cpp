@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +141,26 @@ TEST(LineRelay, CopiesBothWaysThroughItsFiltersUntilTheChildEnds) {
   close(line.fromDoor[1]);
   line.fromDoor[1] = -1;
   EXPECT_EQ(ReadAll(line.fromDoor[0]), "<answer>HHEELLLLOO  ookk");
+}
+
+// A child that closes its end of the line and runs on is waited for without
+// spinning: its closed end is not polled.
+TEST(LineRelay, AChildThatLetGoOfTheLineIsWaitedForQuietly) {
+  PipeLine line;
+  auto relay = platform::LineRelay::Create(line.toDoor[0], line.fromDoor[1], {});
+  ASSERT_TRUE(relay);
+  const pid_t pid = StartChild(relay->ChildFd(), "exec 0<&- 1>&-; sleep 2");
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const platform::ChildWait wait = platform::SuperviseChild(pid, {relay.get()});
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  ASSERT_TRUE(WIFEXITED(wait.status));
+  const auto cpuUs = [](const rusage& r) {
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000LL + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+  };
+  EXPECT_LT(cpuUs(after) - cpuUs(before), 200000) << "two seconds of waiting, in microseconds of CPU";
+  EXPECT_FALSE(relay->LineLost());
 }
 
 // The door ends a child that would run for ever: the caller left, or nothing
