@@ -97,8 +97,9 @@ void DownloadAds() {
        NumberWithCommas(FileSizeOf(ads::ExtractFileName)) + " bytes);\r\n\r\n");
   const std::string toSend = OfferCompression(ads::ExtractFileName);
   const char protocol = ChooseProtocol();
-  if (protocol != 'Q') SendFile(toSend, protocol);
+  const bool callGoesOn = protocol == 'Q' || SendFile(toSend, protocol);
   platform::CompleteIo(platform::DosDelete(toSend));
+  if (!callGoesOn) terminal::LogOffIdle(PortNumber);
   Send("\r\n\r\n\r\n");
 }
 

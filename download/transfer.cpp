@@ -28,8 +28,9 @@ using call::PortNumber;
 
 constexpr char CtrlA = '\x01';
 constexpr int SettleAfterTransferMs = 3000;
-// After the settle wait, what the caller's side still sends (a receiver that
-// repeats its end frame, a terminal's answer) is discarded until the line has
+// After the settle wait (or at once, when the transfer could not be
+// started), what the caller's side still sends (a receiver that repeats its
+// start or end frame, a terminal's answer) is discarded until the line has
 // been quiet this long, or for at most QuietLimitMs more, so that no stray
 // byte becomes a menu choice.
 constexpr std::int64_t QuietAfterTransferMs = 2000;
@@ -92,6 +93,23 @@ void DiscardUntilQuiet() {
     const std::int64_t left = std::min(quietSince + QuietAfterTransferMs, start + QuietLimitMs) - now;
     if (left <= 0) return;
     platform::HostWait(static_cast<int>(left));
+  }
+}
+
+// Why the door ended a program, for the log; "" when it ended by itself or
+// the door is ending anyway. A caller who left ends the call at the door's
+// next wait, as a lost carrier does.
+std::string EndedByTheDoor(platform::ChildEnd end) {
+  switch (end) {
+    case platform::ChildEnd::LineDropped: return "the caller hung up";
+    case platform::ChildEnd::IdleLimit: return "nothing moved on the line for 3 minutes";
+    default: return "";
+  }
+}
+
+void LogIfEndedByTheDoor(const sys::ProgramRun& run, std::string_view program) {
+  if (const std::string why = EndedByTheDoor(run.end); !why.empty()) {
+    call::WriteLog(".   " + std::string(program) + " ended by the door: " + why);
   }
 }
 
@@ -184,9 +202,17 @@ std::string OfferCompression(const std::string& extractName) {
   const std::string commandText = command.program + " " + command.arguments;
   Send(commandText);
   call::WriteLog(".   " + commandText);
-  const std::int32_t result = sys::RunProgram(command.program, command.arguments);
+  const sys::ProgramRun run = sys::StartProgram(command.program, command.arguments);
+  const std::int32_t result = run.result;
   call::WriteLog(".   " + command.program + " completed at " + common::TimeText() +
                  " with return code: " + common::NumberText(result));
+  LogIfEndedByTheDoor(run, command.program);
+  if (run.end == platform::ChildEnd::IdleLimit) {
+    // Half an archive is nobody's: it goes, the extract stays as after any
+    // compression.
+    (void)platform::DosDelete(common::UpperCase(command.output));
+    terminal::LogOffIdle(PortNumber);
+  }
   Send("\r\n\r\n");
 
   std::string toSend = extractName;
@@ -231,9 +257,9 @@ std::string DszCommandLine(int comPort, std::int32_t baudRate, char protocol, st
          std::string(p != nullptr ? p->command : " ") + std::string(name);
 }
 
-void SendFile(const std::string& name, char protocol) {
+bool SendFile(const std::string& name, char protocol) {
   const Protocol* p = FindProtocol(protocol);
-  if (p == nullptr) return;
+  if (p == nullptr) return true;
   const std::size_t slash = name.find_last_of("/\\:");
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   const std::size_t dot = base.find('.');
@@ -257,13 +283,16 @@ void SendFile(const std::string& name, char protocol) {
     call::WriteLog(".   DSZ could not be started: " + run.whyNotStarted);
   }
   call::WriteLog(".   DSZ completed at " + common::TimeText() + " with DSZ code: " + common::NumberText(run.result));
-  if (!run.started) {
-    terminal::ClearInput(PortNumber);
-    return;
-  }
-  platform::Delay(SettleAfterTransferMs);
+  LogIfEndedByTheDoor(run, "DSZ");
+  if (run.end == platform::ChildEnd::IdleLimit) return false;
+  // Nobody is left to send anything: the next wait ends the call.
+  if (run.end == platform::ChildEnd::LineDropped) return true;
+  // The caller's receiver may already be sending its start frames, and goes
+  // on repeating them when no sender answers: none of that is a menu choice.
+  if (run.started) platform::Delay(SettleAfterTransferMs);
   terminal::ClearInput(PortNumber);
   DiscardUntilQuiet();
+  return true;
 }
 
 }  // namespace download

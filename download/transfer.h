@@ -54,8 +54,13 @@ std::string OfferCompression(const std::string& extractName);
 char ChooseProtocol();
 
 // Announces the file, shows the transfer notice locally and runs DSZ for the
-// protocol (X, Y, B or Z); waits 3 s and discards the caller's type-ahead.
-void SendFile(const std::string& name, char protocol);
+// protocol (X, Y, B or Z); waits 3 s (none when DSZ could not be started)
+// and discards what the caller sends until the line has been quiet for 2 s
+// (at most 10 s).
+// False when the door ended DSZ because nothing moved on the line for the
+// idle limit: the call is to end as the idle limit ends it, once the file is
+// deleted.
+bool SendFile(const std::string& name, char protocol);
 
 // The DSZ argument text for a port, rate, protocol and file.
 std::string DszCommandLine(int comPort, std::int32_t baudRate, char protocol, std::string_view name);

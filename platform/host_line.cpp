@@ -532,6 +532,7 @@ void HostLine::Settle(std::int64_t deadline) {
 
 void HostLine::Suspend() {
   suspended_ = true;
+  dcdWhenLent_ = (modemBits_ & MsrDcdBit) != 0;
   // A relayed line stays the door's (non-blocking): the child gets the relay.
   if (!NeedsRelay()) device_->LendToChild(true);
 }
@@ -543,6 +544,20 @@ void HostLine::Resume() {
 }
 
 void HostLine::LoseCarrierForChild() { LoseCarrier(); }
+
+int HostLine::LentWatchFd() const {
+  if (!suspended_ || !connected_ || NeedsRelay() || device_->HasModemLines()) return -1;
+  return device_->Fd();
+}
+
+bool HostLine::LeftWhileLent() const {
+  if (!suspended_ || !connected_ || NeedsRelay() || device_->Fd() < 0) return false;
+  // Only a fall counts: a line without DCD wired never had a carrier to lose.
+  if (device_->HasModemLines()) return dcdWhenLent_ && !device_->Inputs().dcd;
+  // Asked without POLLIN: what the caller sent is the child's to read.
+  pollfd p{device_->Fd(), POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 void HostLine::Release() {
   suspended_ = true;
@@ -582,22 +597,24 @@ std::vector<ActiveRelay>& ActiveRelays() {
 }
 
 // A transfer over a telnet line: the child's bytes with FFh doubled, the
-// caller's un-escaped and its commands consumed (answers go out ahead of the
-// child's next bytes). Never translated: a transfer is binary.
-void TransferFilters(LineCodec& codec, RelayFilter& toChild, RelayFilter& toLine) {
-  if (!codec.Telnet()) return;
-  toChild = [&codec](const std::uint8_t* bytes, std::size_t n, std::string& out) {
+// caller's un-escaped and its commands consumed (the answers go out ahead of
+// the child's next bytes). Never translated: a transfer is binary.
+RelayFilters TransferFilters(LineCodec& codec) {
+  RelayFilters filters;
+  if (!codec.Telnet()) return filters;
+  filters.toChild = [&codec](const std::uint8_t* bytes, std::size_t n, std::string& out) {
     const std::size_t at = out.size();
     out.resize(at + n);
     out.resize(at + codec.DecodeTransfer(bytes, n, reinterpret_cast<std::uint8_t*>(out.data()) + at));
   };
-  toLine = [&codec](const std::uint8_t* bytes, std::size_t n, std::string& out) {
-    out += codec.Control();
-    codec.Control().clear();
+  filters.toLine = [&codec](const std::uint8_t* bytes, std::size_t n, std::string& out) {
     const std::size_t at = out.size();
     out.resize(at + 2 * n);
     out.resize(at + codec.EncodeTransfer(bytes, n, reinterpret_cast<std::uint8_t*>(out.data()) + at));
   };
+  filters.toLineGrowth = 2;
+  filters.answers = [&codec]() -> std::string& { return codec.Control(); };
+  return filters;
 }
 
 // Every open line settled within one budget for them all; the lines, as they
@@ -619,10 +636,7 @@ std::vector<ChildLine> SuspendLinesForChild() {
     if (line->Fd() < 0) continue;
     int fd = line->Fd();
     if (line->NeedsRelay()) {
-      RelayFilter toChild;
-      RelayFilter toLine;
-      TransferFilters(line->Codec(), toChild, toLine);
-      auto relay = LineRelay::Create(line->Fd(), line->OutputFd(), std::move(toChild), std::move(toLine));
+      auto relay = LineRelay::Create(line->Fd(), line->OutputFd(), TransferFilters(line->Codec()));
       if (!relay) continue;  // no socketpair: the child gets no line
       fd = relay->ChildFd();
       ActiveRelays().push_back({line, std::move(relay)});
@@ -638,10 +652,26 @@ std::vector<LineRelay*> LineRelaysForChild() {
   return relays;
 }
 
+void AddLentLinesToPoll(std::vector<pollfd>& fds) {
+  for (HostLine* line : Registry()) {
+    if (const int fd = line->LentWatchFd(); fd >= 0) fds.push_back({fd, POLLRDHUP, 0});
+  }
+}
+
+bool LentLineDropped() {
+  for (HostLine* line : Registry()) {
+    if (line->LeftWhileLent()) return true;
+  }
+  return false;
+}
+
 void ResumeLinesAfterChild() {
-  // A line whose peer left while a relay held it is lost for the door too.
+  // A line whose peer left while the child had it is lost for the door too.
   for (auto& r : ActiveRelays()) {
     if (r.relay->LineLost()) r.line->LoseCarrierForChild();
+  }
+  for (HostLine* line : Registry()) {
+    if (line->LeftWhileLent()) line->LoseCarrierForChild();
   }
   ActiveRelays().clear();
   for (HostLine* line : Registry()) line->Resume();

@@ -57,6 +57,8 @@
 #include "platform/host_wait.h"
 #include "platform/line_codec.h"
 
+struct pollfd;
+
 namespace platform {
 
 class LineDevice;
@@ -189,6 +191,12 @@ class HostLine final : public WaitSource {
   void Release();
   // The peer left while a relay held the line for a child.
   void LoseCarrierForChild();
+  // While a child owns the line itself (no relay): the descriptor to poll to
+  // hear of the caller's departure (-1: none to poll), and whether the caller
+  // has gone (the peer left, or DCD fell on a line with modem lines, which
+  // poll cannot tell: it is sampled).
+  int LentWatchFd() const;
+  bool LeftWhileLent() const;
 
  private:
   // Polls the output descriptor of a line of two (POLLOUT, and the reader's
@@ -231,6 +239,7 @@ class HostLine final : public WaitSource {
   bool connected_ = true;
   bool readEnded_ = false;  // nothing more will come from the descriptor
   bool suspended_ = false;
+  bool dcdWhenLent_ = false;
   // MSR's upper half: CTS, DSR and DCD on, RI off, for a line without modem
   // lines; the inputs as last sampled; and as the UART sees them (DCD only
   // while connected).
@@ -258,6 +267,11 @@ std::vector<ChildLine> SuspendLinesForChild();
 // The relays that SuspendLinesForChild set up for lines that need one; the
 // child's wait runs them (platform/line_relay.h).
 std::vector<LineRelay*> LineRelaysForChild();
+// While a child runs: the descriptors whose POLLRDHUP or POLLHUP tells of a
+// caller's departure from a line the child got directly (appended to fds, a
+// std::vector<pollfd>), and whether any such caller has gone.
+void AddLentLinesToPoll(std::vector<::pollfd>& fds);
+bool LentLineDropped();
 // After the child: servicing goes on (input the child left unread is read
 // then); a line whose peer left during a relay has lost its carrier.
 void ResumeLinesAfterChild();

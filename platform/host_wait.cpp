@@ -149,6 +149,9 @@ std::string EndingSignalName() {
   const char* abbrev = sigabbrev_np(endingSignal);
   return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(endingSignal);
 }
+
+bool TerminateSignalled() { return terminateSignal != 0; }
+
 void ClearHangupForTest() { hangupSignal = 0; }
 long HostWaitCount() { return waitCount; }
 

@@ -64,6 +64,9 @@ void InstallSignalHandlers();
 
 // True once SIGHUP has arrived (it stays true).
 bool HangupSignalled();
+// True while a SIGTERM or SIGINT waits for the next host wait to end the
+// program (a child's wait ends the child first).
+bool TerminateSignalled();
 
 // The signal whose arrival ended the program ("SIGTERM"), or "" when none did.
 std::string EndingSignalName();

@@ -1,34 +1,24 @@
-// The relay's loop: one poll over the child's end (a pidfd), and for each
-// relay the line's descriptors and the door's end of the socketpair.
-//
-// Invariants: each direction holds at most PendingLimit bytes, and its source
-// is polled only while there is room, so a child that stops reading holds
-// the caller back through the kernel's buffers instead of filling memory;
-// once a line is lost none of its descriptors is polled again, so a hung-up
-// descriptor never makes the poll return at once.
+// Invariants: a direction's pending bytes never pass PendingCap (its source
+// is read only while a whole chunk, grown by its filter, still fits, and the
+// line's answers are taken only as far as they fit), so a side that stops
+// reading holds the other back through the kernel's buffers instead of
+// filling memory; once a line is lost none of its descriptors is polled
+// again.
 #include "platform/line_relay.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
-#include "platform/host_wait.h"
 
 namespace platform {
 namespace {
 
 constexpr std::size_t ChunkSize = 4096;
-constexpr std::size_t PendingLimit = 16384;
-constexpr int FlushBudgetMs = 2000;
-// Without a pidfd (an old kernel) the child's end is looked for this often.
-constexpr int PollWithoutPidfdMs = 50;
+constexpr short Gone = POLLHUP | POLLERR | POLLNVAL;
 
 std::int64_t RealMs() {
   timespec ts{};
@@ -46,20 +36,22 @@ bool Transient(int error) { return error == EAGAIN || error == EWOULDBLOCK || er
 
 }  // namespace
 
-std::unique_ptr<LineRelay> LineRelay::Create(int lineIn, int lineOut, RelayFilter toChild, RelayFilter toLine) {
+std::unique_ptr<LineRelay> LineRelay::Create(int lineIn, int lineOut, RelayFilters filters) {
   int sv[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return nullptr;
-  return std::unique_ptr<LineRelay>(
-      new LineRelay(lineIn, lineOut, sv[0], sv[1], std::move(toChild), std::move(toLine)));
+  return std::unique_ptr<LineRelay>(new LineRelay(lineIn, lineOut, sv[0], sv[1], std::move(filters)));
 }
 
-LineRelay::LineRelay(int lineIn, int lineOut, int doorEnd, int childEnd, RelayFilter toChild, RelayFilter toLine)
+LineRelay::LineRelay(int lineIn, int lineOut, int doorEnd, int childEnd, RelayFilters filters)
     : lineIn_(lineIn),
       lineOut_(lineOut),
       doorEnd_(doorEnd),
       childEnd_(childEnd),
-      toChild_{lineIn, doorEnd, std::move(toChild), {}, false},
-      toLine_{doorEnd, lineOut, std::move(toLine), {}, false} {
+      toChild_{lineIn, doorEnd, std::move(filters.toChild), 1, {}, false},
+      toLine_{doorEnd, lineOut, std::move(filters.toLine), std::max<std::size_t>(filters.toLineGrowth, 1), {}, false},
+      answers_(std::move(filters.answers)) {
+  toChild_.pending.reserve(PendingCap);
+  toLine_.pending.reserve(PendingCap);
   savedIn_ = MakeNonBlocking(lineIn_);
   if (lineOut_ != lineIn_) savedOut_ = MakeNonBlocking(lineOut_);
   MakeNonBlocking(doorEnd_);
@@ -79,17 +71,34 @@ void LineRelay::CloseChildEnd() {
 
 void LineRelay::LoseLine() {
   lineLost_ = true;
-  // The child's side of the socketpair sees its end too.
   if (doorEnd_ >= 0) close(doorEnd_);
   doorEnd_ = -1;
   toChild_.to = toLine_.from = -1;
 }
 
-bool LineRelay::Move(Direction& d, bool readable, bool writable, bool fromLine) {
-  if (readable && !d.ended && d.pending.size() < PendingLimit) {
+bool LineRelay::RoomToRead(const Direction& d) const {
+  if (d.ended || d.pending.size() + ChunkSize * d.growth > PendingCap) return false;
+  if (&d != &toChild_) return true;
+  // The caller is not read while the answers it provoked wait, nor once the
+  // child has let go of its end: what comes then is the door's, after the
+  // child.
+  return !toLine_.ended && (!answers_ || answers_().empty());
+}
+
+void LineRelay::TakeAnswers() {
+  if (!answers_) return;
+  std::string& answers = answers_();
+  const std::size_t n = std::min(answers.size(), PendingCap - toLine_.pending.size());
+  toLine_.pending.append(answers, 0, n);
+  answers.erase(0, n);
+}
+
+bool LineRelay::Move(Direction& d, bool readable, bool writable, bool fromLine, bool& moved) {
+  if (readable && RoomToRead(d)) {
     std::uint8_t buf[ChunkSize];
     const ssize_t n = read(d.from, buf, sizeof buf);
     if (n > 0) {
+      moved = true;
       if (d.filter) {
         d.filter(buf, static_cast<std::size_t>(n), d.pending);
       } else {
@@ -105,6 +114,7 @@ bool LineRelay::Move(Direction& d, bool readable, bool writable, bool fromLine) 
     const ssize_t n = d.to == doorEnd_ ? send(d.to, d.pending.data(), d.pending.size(), MSG_NOSIGNAL)
                                        : write(d.to, d.pending.data(), d.pending.size());
     if (n > 0) {
+      moved = true;
       d.pending.erase(0, static_cast<std::size_t>(n));
     } else if (n < 0 && !Transient(errno)) {
       if (!fromLine) return false;
@@ -114,101 +124,64 @@ bool LineRelay::Move(Direction& d, bool readable, bool writable, bool fromLine) 
   return true;
 }
 
-int RelayUntilChildExits(pid_t pid, const std::vector<LineRelay*>& relays) {
-  for (LineRelay* r : relays) r->CloseChildEnd();  // the child holds its own copy
-  // Through syscall: glibc 2.36's <sys/pidfd.h> lacks C++ linkage.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  bool childHungUp = false;
-  int status = -1;
-  while (true) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) {
-      status = -1;
-      break;
-    }
-    bool anyLost = false;
-    for (LineRelay* r : relays) {
-      if (!r->lineLost_ && HangupSignalled()) r->LoseLine();
-      anyLost = anyLost || r->lineLost_;
-    }
-    if (anyLost && !childHungUp) {
-      kill(pid, SIGHUP);
-      childHungUp = true;
-    }
-
-    // Slots per relay: line in, line out (when it is another descriptor),
-    // the door's end.
-    std::vector<pollfd> fds;
-    if (pidfd >= 0) fds.push_back({pidfd, POLLIN, 0});
-    struct Slots {
-      int in = -1, out = -1, door = -1;
-    };
-    std::vector<Slots> slots(relays.size());
-    for (std::size_t i = 0; i < relays.size(); ++i) {
-      LineRelay& r = *relays[i];
-      if (r.lineLost_) continue;
-      const bool roomToChild = r.toChild_.pending.size() < PendingLimit && !r.toChild_.ended;
-      const bool roomToLine = r.toLine_.pending.size() < PendingLimit && !r.toLine_.ended;
-      short inEvents = roomToChild ? POLLIN : 0;
-      short outEvents = r.toLine_.pending.empty() ? 0 : POLLOUT;
-      if (r.lineOut_ == r.lineIn_) {
-        slots[i].in = slots[i].out = static_cast<int>(fds.size());
-        fds.push_back({r.lineIn_, static_cast<short>(inEvents | outEvents), 0});
-      } else {
-        slots[i].in = static_cast<int>(fds.size());
-        fds.push_back({r.lineIn_, inEvents, 0});
-        slots[i].out = static_cast<int>(fds.size());
-        fds.push_back({r.lineOut_, outEvents, 0});
-      }
-      slots[i].door = static_cast<int>(fds.size());
-      fds.push_back({r.doorEnd_, static_cast<short>((roomToLine ? POLLIN : 0) |
-                                                    (r.toChild_.pending.empty() ? 0 : POLLOUT)),
-                     0});
-    }
-    if (poll(fds.data(), fds.size(), pidfd >= 0 ? -1 : PollWithoutPidfdMs) < 0) {
-      continue;  // a signal: SIGHUP is looked at above
-    }
-    for (std::size_t i = 0; i < relays.size(); ++i) {
-      LineRelay& r = *relays[i];
-      if (r.lineLost_) continue;
-      const short in = fds[slots[i].in].revents;
-      const short out = fds[slots[i].out].revents;
-      const short door = fds[slots[i].door].revents;
-      const short gone = POLLHUP | POLLERR | POLLNVAL;
-      bool ok = r.Move(r.toChild_, (in & (POLLIN | POLLHUP)) != 0, (door & POLLOUT) != 0, true);
-      // A hang-up that the read above did not see (no room to read) still
-      // ends the relay, or the poll would report it again at once.
-      if (ok && (in & gone) != 0 && (in & POLLIN) == 0) ok = false;
-      if (ok && r.lineOut_ != r.lineIn_ && (out & gone) != 0) ok = false;
-      if (ok) {
-        const bool toLineOk = r.Move(r.toLine_, (door & (POLLIN | POLLHUP)) != 0, (out & POLLOUT) != 0, false);
-        if (!toLineOk) ok = false;
-      }
-      if (!ok) r.LoseLine();
-    }
+void LineRelay::AddToPoll(std::vector<pollfd>& fds) {
+  slotIn_ = slotOut_ = slotDoor_ = -1;
+  if (lineLost_) return;
+  TakeAnswers();
+  const short inEvents = RoomToRead(toChild_) ? POLLIN : 0;
+  const short outEvents = toLine_.pending.empty() ? 0 : POLLOUT;
+  slotIn_ = static_cast<int>(fds.size());
+  if (lineOut_ == lineIn_) {
+    slotOut_ = slotIn_;
+    fds.push_back({lineIn_, static_cast<short>(inEvents | outEvents), 0});
+  } else {
+    fds.push_back({lineIn_, inEvents, 0});
+    slotOut_ = static_cast<int>(fds.size());
+    fds.push_back({lineOut_, outEvents, 0});
   }
-  if (pidfd >= 0) close(pidfd);
+  slotDoor_ = static_cast<int>(fds.size());
+  // A child that has let go of its end (it may run on a while) is not polled
+  // there: the socketpair's POLLHUP would make every poll return at once.
+  // What it had not read yet goes nowhere.
+  if (toLine_.ended) toChild_.pending.clear();
+  fds.push_back({toLine_.ended ? -1 : doorEnd_,
+                 static_cast<short>((RoomToRead(toLine_) ? POLLIN : 0) | (toChild_.pending.empty() ? 0 : POLLOUT)), 0});
+}
 
-  // What the child wrote last reaches the line.
-  const std::int64_t deadline = RealMs() + FlushBudgetMs;
-  for (LineRelay* r : relays) {
-    while (!r->lineLost_ && RealMs() < deadline) {
-      const bool more = !r->toLine_.ended;
-      if (!more && r->toLine_.pending.empty()) break;
-      pollfd p[2] = {{r->doorEnd_, static_cast<short>(more ? POLLIN : 0), 0},
-                     {r->lineOut_, static_cast<short>(r->toLine_.pending.empty() ? 0 : POLLOUT), 0}};
-      if (poll(p, 2, static_cast<int>(deadline - RealMs())) < 0) continue;
-      // Nothing more to read from the child (it has ended): the read side ends
-      // as soon as a read would block.
-      if (more && (p[0].revents & (POLLIN | POLLHUP)) == 0) r->toLine_.ended = true;
-      if (!r->Move(r->toLine_, (p[0].revents & (POLLIN | POLLHUP)) != 0, (p[1].revents & POLLOUT) != 0, false)) {
-        r->LoseLine();
-      }
-      if ((p[1].revents & (POLLERR | POLLHUP)) != 0) r->LoseLine();
+bool LineRelay::Serve(const std::vector<pollfd>& fds) {
+  if (lineLost_ || slotIn_ < 0) return false;
+  const short in = fds[slotIn_].revents;
+  const short out = fds[slotOut_].revents;
+  const short door = fds[slotDoor_].revents;
+  bool moved = false;
+  bool ok = Move(toChild_, (in & (POLLIN | POLLHUP)) != 0, (door & POLLOUT) != 0, true, moved);
+  // A hang-up that the read above did not see (no room to read) still ends
+  // the relay, or the poll would report it again at once.
+  if (ok && (in & Gone) != 0 && (in & POLLIN) == 0) ok = false;
+  if (ok && lineOut_ != lineIn_ && (out & Gone) != 0) ok = false;
+  if (ok) ok = Move(toLine_, (door & (POLLIN | POLLHUP)) != 0, (out & POLLOUT) != 0, false, moved);
+  if (!ok) LoseLine();
+  return moved;
+}
+
+void LineRelay::FlushToLine(int budgetMs) {
+  const std::int64_t deadline = RealMs() + budgetMs;
+  while (!lineLost_ && RealMs() < deadline) {
+    TakeAnswers();
+    const bool more = !toLine_.ended;
+    if (!more && toLine_.pending.empty()) break;
+    pollfd p[2] = {{doorEnd_, static_cast<short>(more && RoomToRead(toLine_) ? POLLIN : 0), 0},
+                   {lineOut_, static_cast<short>(toLine_.pending.empty() ? 0 : POLLOUT), 0}};
+    if (poll(p, 2, static_cast<int>(deadline - RealMs())) < 0) continue;
+    // Nothing more to read from the child (it has ended): the read side ends
+    // as soon as a read would block.
+    if (more && (p[0].events & POLLIN) != 0 && (p[0].revents & (POLLIN | POLLHUP)) == 0) toLine_.ended = true;
+    bool moved = false;
+    if (!Move(toLine_, (p[0].revents & (POLLIN | POLLHUP)) != 0, (p[1].revents & POLLOUT) != 0, false, moved)) {
+      LoseLine();
     }
+    if ((p[1].revents & (POLLERR | POLLHUP)) != 0) LoseLine();
   }
-  return status;
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
 #include "platform/spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include "platform/dos_system.h"
 #include "platform/host_calls_table.h"
 #include "platform/host_line.h"
+#include "platform/host_wait.h"
 #include "platform/line_relay.h"
 #include "platform/renderer.h"
 
@@ -82,7 +86,14 @@ class SpawnSetup {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr_, 0);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    // A group of its own is a background one: on the sysop's terminal it
+    // must become the foreground, or its first read of a key stops it.
+    if (terminalStreams && tcgetpgrp(SysopTerminalFd) == getpgrp()) {
+      posix_spawn_file_actions_addtcsetpgrp_np(&actions_, SysopTerminalFd);
+      foreground_ = true;
+    }
     if (!terminalStreams) {
       posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
       posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
@@ -97,6 +108,7 @@ class SpawnSetup {
     sigaction(SIGQUIT, &ignore, &savedQuit_);
   }
   ~SpawnSetup() {
+    if (foreground_) TakeTerminalBack();
     sigaction(SIGINT, &savedInt_, nullptr);
     sigaction(SIGQUIT, &savedQuit_, nullptr);
     posix_spawn_file_actions_destroy(&actions_);
@@ -124,8 +136,21 @@ class SpawnSetup {
   const posix_spawn_file_actions_t* Actions() const { return &actions_; }
 
  private:
+  // The door is a background group until then: SIGTTOU would stop it.
+  static void TakeTerminalBack() {
+    sigset_t ttou;
+    sigset_t saved;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &saved);
+    tcsetpgrp(SysopTerminalFd, getpgrp());
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+  }
+  static constexpr int SysopTerminalFd = 0;
+
   posix_spawnattr_t attr_;
   posix_spawn_file_actions_t actions_;
+  bool foreground_ = false;
   struct sigaction savedInt_ {};
   struct sigaction savedQuit_ {};
 };
@@ -151,7 +176,137 @@ class LentToChild {
   bool terminal_ = false;
 };
 
+// ---- the child's wait -------------------------------------------------------
+
+// Without a pidfd (an old kernel) the child's end is looked for this often.
+constexpr int PollWithoutPidfdMs = 50;
+// The longest poll: a SIGHUP or SIGTERM that came just before it, and DCD on
+// a line with modem lines (which poll cannot see), are looked at this often.
+constexpr int LookAgainMs = 1000;
+constexpr int FlushBudgetMs = 2000;
+
+std::int64_t RealMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// To the child's group; to the child alone when it leads none (a test's
+// forked child).
+void SignalChild(pid_t pid, int sig) {
+  if (kill(-pid, sig) != 0) kill(pid, sig);
+}
+
+// Ending the child: SIGTERM first, SIGKILL once the grace has passed.
+class ChildStop {
+ public:
+  ChildStop(pid_t pid, std::int64_t graceMs) : pid_(pid), graceMs_(graceMs) {}
+  bool Begun() const { return why_ != ChildEnd::Itself; }
+  ChildEnd Why() const { return why_; }
+  void Begin(ChildEnd why) {
+    why_ = why;
+    killAt_ = RealMs() + graceMs_;
+    SignalChild(pid_, SIGTERM);
+  }
+  // Kills when the grace is over; the ms until then (-1: no deadline).
+  std::int64_t Escalate() {
+    if (!Begun() || killed_) return -1;
+    const std::int64_t left = killAt_ - RealMs();
+    if (left > 0) return left;
+    SignalChild(pid_, SIGKILL);
+    killed_ = true;
+    return -1;
+  }
+  // After the leader's end: what it left of its group (a shell's sender that
+  // outlived it) goes too.
+  void Sweep() const {
+    if (Begun()) kill(-pid_, SIGKILL);
+  }
+
+ private:
+  pid_t pid_;
+  std::int64_t graceMs_;
+  ChildEnd why_ = ChildEnd::Itself;
+  std::int64_t killAt_ = 0;
+  bool killed_ = false;
+};
+
+// True once the child has ended (its status in status; -1 when it is lost).
+bool Reaped(pid_t pid, int& status) {
+  const pid_t done = waitpid(pid, &status, WNOHANG);
+  if (done == pid) return true;
+  if (done < 0 && errno != EINTR) {
+    // Only a disposition for SIGCHLD set to ignore elsewhere can lose the
+    // status; the child has ended all the same.
+    status = -1;
+    return true;
+  }
+  return false;
+}
+
+// Why the door must end the child now; Itself when it need not.
+ChildEnd ReasonToEnd(const std::vector<LineRelay*>& relays, std::int64_t idleMs, const ChildWatchLimits& limits) {
+  bool dropped = LentLineDropped();
+  for (LineRelay* r : relays) {
+    if (HangupSignalled() && !r->LineLost()) r->LoseLine();
+    dropped = dropped || r->LineLost();
+  }
+  if (dropped || HangupSignalled()) return ChildEnd::LineDropped;
+  if (TerminateSignalled()) return ChildEnd::DoorEnding;
+  if (!relays.empty() && idleMs >= limits.idleMs) return ChildEnd::IdleLimit;
+  return ChildEnd::Itself;
+}
+
+// How long the next poll may block.
+int NextPollMs(bool havePidfd, bool relaying, std::int64_t idleLeft, std::int64_t killLeft) {
+  std::int64_t ms = havePidfd ? LookAgainMs : PollWithoutPidfdMs;
+  if (relaying && idleLeft >= 0) ms = std::min(ms, idleLeft);
+  if (killLeft >= 0) ms = std::min(ms, killLeft);
+  return static_cast<int>(std::max<std::int64_t>(ms, 0));
+}
+
+// One budget for all the lines together.
+void FlushRelays(const std::vector<LineRelay*>& relays) {
+  const std::int64_t deadline = RealMs() + FlushBudgetMs;
+  for (LineRelay* r : relays) r->FlushToLine(static_cast<int>(std::max<std::int64_t>(deadline - RealMs(), 0)));
+}
+
 }  // namespace
+
+ChildWait SuperviseChild(int pid, const std::vector<LineRelay*>& relays, const ChildWatchLimits& limits) {
+  for (LineRelay* r : relays) r->CloseChildEnd();  // the child holds its own copy
+  // Through syscall: glibc 2.36's <sys/pidfd.h> lacks C++ linkage.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  ChildStop stop(pid, limits.graceMs);
+  ChildWait result;
+  std::int64_t lastMove = RealMs();
+  std::vector<pollfd> fds;
+  while (!Reaped(pid, result.status)) {
+    if (!stop.Begun()) {
+      const ChildEnd why = ReasonToEnd(relays, RealMs() - lastMove, limits);
+      if (why != ChildEnd::Itself) stop.Begin(why);
+    }
+    const std::int64_t killLeft = stop.Escalate();
+    fds.clear();
+    if (pidfd >= 0) fds.push_back({pidfd, POLLIN, 0});
+    for (LineRelay* r : relays) r->AddToPoll(fds);
+    // A departure already seen is not looked for again: its POLLHUP would
+    // make every poll return at once.
+    if (!stop.Begun()) AddLentLinesToPoll(fds);
+    const std::int64_t idleLeft = stop.Begun() ? -1 : lastMove + limits.idleMs - RealMs();
+    if (poll(fds.data(), fds.size(), NextPollMs(pidfd >= 0, !relays.empty(), idleLeft, killLeft)) < 0) {
+      continue;  // a signal: looked at above
+    }
+    bool moved = false;
+    for (LineRelay* r : relays) moved = r->Serve(fds) || moved;
+    if (moved) lastMove = RealMs();
+  }
+  if (pidfd >= 0) close(pidfd);
+  stop.Sweep();
+  result.end = stop.Why();
+  FlushRelays(relays);
+  return result;
+}
 
 bool IsExecutableFile(const std::string& hostPath) {
   struct stat st {};
@@ -175,22 +330,9 @@ ChildOutcome RunChildAndWait(const std::string& hostPath, const std::vector<std:
     outcome.startReason = std::strerror(error);
     return outcome;
   }
-  int status = 0;
-  const std::vector<LineRelay*> relays = LineRelaysForChild();
-  if (!relays.empty()) {
-    status = RelayUntilChildExits(pid, relays);
-    if (status == -1) return outcome;  // as below: the status is lost
-    outcome.statusWord = StatusWordOf(status);
-    return outcome;
-  }
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      // Only a disposition for SIGCHLD set to ignore elsewhere can lose the
-      // status; the child has ended all the same.
-      return outcome;
-    }
-  }
-  outcome.statusWord = StatusWordOf(status);
+  const ChildWait wait = SuperviseChild(pid, LineRelaysForChild());
+  outcome.end = wait.end;
+  if (wait.status != -1) outcome.statusWord = StatusWordOf(wait.status);
   return outcome;
 }
 

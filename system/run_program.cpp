@@ -146,6 +146,7 @@ ProgramRun StartProgram(std::string_view programName, std::string_view arguments
   }
   run.result = outcome.statusWord;
   run.started = true;
+  run.end = outcome.end;
   return run;
 }
 

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/spawn.h"
+
 namespace sys {
 
 inline constexpr std::int32_t ProgramNotFound = 255;
@@ -41,10 +43,13 @@ std::int32_t RunProgram(std::string_view programName, std::string_view arguments
 // one that could not be started, and why not, for the caller's log:
 // "not found in the current directory or on PATH", or the file and the
 // host's reason ("/srv/bbs/bin/dsz: Exec format error").
+// A program the door had to end (the caller left, the line stayed idle, the
+// door was told to end: platform/spawn.h) says so in `end`.
 struct ProgramRun {
   std::int32_t result = 0;  // RunProgram's result
   bool started = false;
   std::string whyNotStarted;
+  platform::ChildEnd end = platform::ChildEnd::Itself;
 };
 ProgramRun StartProgram(std::string_view programName, std::string_view arguments);
 

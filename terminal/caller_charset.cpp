@@ -21,23 +21,26 @@ constexpr std::string_view ProbeErase = "\r  \r";
 constexpr int ProbeWaitMs = 2000;
 constexpr int Utf8Column = 2;
 
+// The deadline is looked at between any two bytes, not only when the line
+// is quiet: a caller who never stops sending must not hold the probe open.
 bool ProbeFindsUtf8(int port) {
   SendToModem(port, Probe);
   std::string answer;
   const std::int64_t deadline = platform::MonotonicMs() + ProbeWaitMs;
   int column = 0;
   while (column == 0 && ComCarrier(port)) {
-    std::uint8_t b = 0;
-    while (column == 0 && ComGetChar(port, b)) {
-      // Only what may belong to the answer is kept: from its ESC on.
-      if (b == 0x1B) answer.clear();
-      if (b == 0x1B || !answer.empty()) answer += static_cast<char>(b);
-      column = ProbeAnswerColumn(answer);
-      if (column == 0 && answer.size() > 16) answer.clear();
-    }
     const std::int64_t left = deadline - platform::MonotonicMs();
-    if (column != 0 || left <= 0) break;
-    platform::HostWait(static_cast<int>(std::min<std::int64_t>(left, 100)));
+    if (left <= 0) break;
+    std::uint8_t b = 0;
+    if (!ComGetChar(port, b)) {
+      platform::HostWait(static_cast<int>(std::min<std::int64_t>(left, 100)));
+      continue;
+    }
+    // Only what may belong to the answer is kept: from its ESC on.
+    if (b == 0x1B) answer.clear();
+    if (b == 0x1B || !answer.empty()) answer += static_cast<char>(b);
+    column = ProbeAnswerColumn(answer);
+    if (column == 0 && answer.size() > 16) answer.clear();
   }
   SendToModem(port, ProbeErase);
   return column == Utf8Column;

@@ -4,11 +4,11 @@
 // CP437).
 //
 // The probe: CR, one two-byte UTF-8 character and a cursor-position request
-// (ESC[6n); the answer (ESC[row;colR) is read for up to 2 s. The character
-// took one column on a UTF-8 terminal and two on one that shows each byte:
-// column 2 means UTF-8, anything else, or no answer, CP437. Then CR, two
-// blanks and CR erase it. What else the caller types during the probe is
-// dropped.
+// (ESC[6n); the answer (ESC[row;colR) is read for up to 2 s, however much else
+// arrives meanwhile. The character took one column on a UTF-8 terminal and
+// two on one that shows each byte: column 2 means UTF-8, anything else, or no
+// answer, CP437. Then CR, two blanks and CR erase it. What else the caller
+// types during the probe is dropped.
 #pragma once
 
 #include <string_view>

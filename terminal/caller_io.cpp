@@ -245,6 +245,12 @@ void HangUpAndExit() {
   platform::Halt(0);
 }
 
+void LogOffIdle(int port) {
+  call::NoteCallEnd("idle");
+  SendText(port, "\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n\r\n");
+  HangUpAndExit();
+}
+
 int MinutesLeft() {
   const std::int32_t now = SecondsSinceMidnight();
   const call::DoorInfoRecord& info = call::DoorInfo;
@@ -341,11 +347,7 @@ std::uint8_t WaitKey(int port) {
       SendText(port, "\r\nYou have another minute to execute a\r\ncommand or you will be logged off!\r\n");
       SendText(port, captured);
     }
-    if (SecondsSinceMidnight() > deadline) {
-      call::NoteCallEnd("idle");
-      SendText(port, "\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n\r\n");
-      HangUpAndExit();
-    }
+    if (SecondsSinceMidnight() > deadline) LogOffIdle(port);
     if (key == Lf) key = 0;
     if (key != 0) return key;
     // A byte that gave no key (NUL, LF, a swallowed space) may have more

@@ -38,6 +38,8 @@ void SendTextBreakable(int port, std::string_view text);
 void ResetColors(int port);
 void ClearInput(int port);
 [[noreturn]] void HangUpAndExit();
+// The idle limit's end of the call: its text, then the hang-up.
+[[noreturn]] void LogOffIdle(int port);
 std::uint8_t WaitKey(int port);
 std::uint8_t GetChoice(int port, std::string_view allowed, std::uint8_t defaultKey);
 // The result ends with the CR that ended the input.

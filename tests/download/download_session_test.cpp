@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -326,6 +328,128 @@ TEST_F(DownloadSession, DszMissingOrFailingIsLoggedAndTheDoorGoesOn) {
     EXPECT_EQ(door->Received().find("Unable to find"), std::string::npos) << "the report is the sysop's alone";
   }
 }
+
+// The caller's receiver starts as soon as it is told to and repeats its
+// ZRINIT while no sender answers: with no DSZ to start, the frames it sends
+// at once and a second later are discarded, and none becomes a menu choice
+// (the frame holds 1, 2, 3 and 5).
+TEST_F(DownloadSession, ReceiverFramesAfterAFailedStartAreNoChoice) {
+  const std::string zrinit = "**\x18" "B0100000023be50\r\x8a\x11";  // as rz 0.12.21 sends it
+  auto door = Start(false);
+  BeginDownload(*door, "");
+  door->Send("Z");
+  ASSERT_TRUE(door->WaitFor(TransferBegins));
+  door->Send(zrinit);
+  ASSERT_TRUE(door->WaitFor("Sorry, the transfer could not be started.\r\n"));
+  door->Send(zrinit);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  door->Send(zrinit);
+  const std::size_t seen = door->Received().find("Sorry, the transfer");
+  ASSERT_TRUE(door->WaitForAfter(seen, MainMenuPrompt, ReplyTimeoutMs)) << door->Received().substr(seen);
+  door->Drain(1500);
+  const std::string after = door->Received().substr(seen);
+  EXPECT_EQ(after.substr(after.size() - MainMenuPrompt.size()), MainMenuPrompt) << "nothing after the menu";
+  EXPECT_EQ(after.find("Quick Scan"), std::string::npos) << after;
+  door->Send("Q");
+  EXPECT_EQ(door->Wait(), 0);
+}
+
+// A caller's side that never falls quiet cannot hold the door either: the
+// discarding ends after 10 s and the menu comes.
+TEST_F(DownloadSession, TheQuietAfterAFailedStartEndsUnderAFlood) {
+  auto door = Start(false);
+  BeginDownload(*door, "");
+  door->Send("Z");
+  ASSERT_TRUE(door->WaitFor("Sorry, the transfer could not be started.\r\n"));
+  const std::size_t seen = door->Received().size();
+  const auto began = std::chrono::steady_clock::now();
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    const std::string junk(64, 'x');  // no choice at the menu
+    while (!stop) {
+      if (send(door->CallerFd(), junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const bool menu = door->WaitForAfter(seen, MainMenuPrompt, 20000);
+  const auto waited = std::chrono::steady_clock::now() - began;
+  stop = true;
+  flood.join();
+  ASSERT_TRUE(menu);
+  EXPECT_GE(waited, std::chrono::milliseconds(9000));
+  EXPECT_LT(waited, std::chrono::milliseconds(12500));
+  door->Send("Q");
+  EXPECT_EQ(door->Wait(), 0);
+}
+
+// A DSZ that never ends (it ignores SIGTERM, and so does what its shell
+// started) holds the node no longer than the caller stays: a hang-up on a
+// line it got as it is (a socket, a pty) ends its whole group, and the door
+// ends as on a lost carrier, the extract deleted. SIGTERM to the door ends
+// it the same way.
+struct EndlessCase {
+  const char* name;
+  bool pty;
+  bool sigterm;  // instead of the caller's hang-up
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessDsz : public DownloadSession, public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(EndlessDsz, IsEndedWithTheCall) {
+  const bool pty = GetParam().pty;
+  FakeDsz("trap '' TERM\nsleep 600 &\necho $! > sleep-pid\nwait");
+  testing_support::PtyCallerLine ptyCaller;
+  DoorProcess::Options o;
+  o.dir = board_.path();
+  o.args = {"/LOG=" + board_ / "CALLER.LOG"};
+  if (pty) {
+    o.withLine = false;
+    o.env = {"KIOSKA_COM1=" + ptyCaller.SlavePath()};
+  }
+  setenv("PATH", (board_ / "bin:/usr/bin:/bin").c_str(), 1);
+  DoorProcess door(o);
+  testing_support::CallerLine& caller = pty ? static_cast<testing_support::CallerLine&>(ptyCaller) : door;
+  ToMenu(caller);
+  BeginDownload(caller, "");
+  caller.Send("Z");
+  ASSERT_TRUE(caller.WaitFor(TransferBegins));
+  std::string sleepPid;
+  for (int i = 0; i < 500 && sleepPid.empty(); ++i) {
+    if (FileExists(board_ / "sleep-pid")) sleepPid = ReadFile(board_ / "sleep-pid");
+    if (sleepPid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(sleepPid.empty()) << "DSZ ran";
+  const auto began = std::chrono::steady_clock::now();
+  if (GetParam().sigterm) {
+    kill(door.Pid(), SIGTERM);
+  } else {
+    caller.CloseLine();
+  }
+  // SIGTERM is ignored: SIGKILL comes 5 s later.
+  EXPECT_EQ(door.Wait(15000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  const std::string stat = "/proc/" + std::to_string(std::stoi(sleepPid)) + "/stat";
+  bool gone = false;
+  for (int i = 0; i < 300 && !gone; ++i) {
+    gone = !FileExists(stat) || ReadFile(stat).find(") Z ") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "what DSZ started still runs";
+  EXPECT_NE(Log().find("        .   DSZ completed at hh:mm:ss with DSZ code: 512\r\n" +
+                       std::string(GetParam().sigterm ? "" : "        .   DSZ ended by the door: the caller hung up\r\n")),
+            std::string::npos)
+      << Log();
+  if (!GetParam().sigterm) {
+    EXPECT_FALSE(FileExists(board_ / "ads1.txt"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, EndlessDsz,
+                         ::testing::Values(EndlessCase{"Socket", false, false}, EndlessCase{"Pty", true, false},
+                                           EndlessCase{"SigtermToTheDoor", false, true}),
+                         [](const ::testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadSession, CallerAbortsWithControlX) {
   auto door = Start();

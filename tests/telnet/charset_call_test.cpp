@@ -3,7 +3,9 @@
 // gets, translated; typed UTF-8 stored as code page 437, one character per
 // key for echo and backspace; the probe's bytes and what each answer decides.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -157,6 +159,39 @@ TEST(AutoCharset, TheTerminalsAnswerDecides) {
     caller->Send("x");
     ASSERT_TRUE(QuitAtMenu(*caller)) << c.name;
   }
+}
+
+// A caller whose terminal never stops sending (no answer among its bytes)
+// cannot hold the probe open: it ends at its 2 s deadline all the same.
+TEST(AutoCharset, TheProbeEndsByItsDeadlineUnderAFlood) {
+  Board board;
+  board.WriteAds({});
+  DoorInfoFile info;
+  info.ansi = true;
+  auto caller = board.Call(info, {"/NOLOG", "/CHARSET=AUTO"});
+  DoorProcess& door = caller->Door();
+  ASSERT_TRUE(door.WaitFor("\x1B[6n"));
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    const std::string junk(512, 'x');
+    while (!stop) {
+      if (send(door.CallerFd(), junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  // The driver's XOFF and XON go out between the probe and its erasure.
+  const bool erased = door.WaitForAfter(door.Received().find("\x1B[6n"), "\r  \r", 8000);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  stop = true;
+  flood.join();
+  ASSERT_TRUE(erased);
+  EXPECT_LT(waited, std::chrono::milliseconds(3500));
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));
+  door.Drain(200);
+  door.CloseLine();
+  EXPECT_EQ(door.Wait(), 0);
 }
 
 TEST(AutoCharset, AnUnknownSetEndsTheDoorBeforeTheCall) {

@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/ads/ad_fixture.h"
 #include "tests/support/door_texts.h"
@@ -57,9 +58,26 @@ struct TransferBoard {
     setenv("PATH", (std::string(KIOSKA_SOURCE_DIR) + "/tools:/usr/bin:/bin").c_str(), 1);
   }
   ~TransferBoard() { setenv("PATH", oldPath.c_str(), 1); }
-  std::unique_ptr<DoorProcess> Start(bool telnet, bool utf8 = false) {
+  // bin/dsz of the test in place of tools/dsz.
+  void FakeDsz(const std::string& body) {
+    mkdir((dir / "bin").c_str(), 0755);
+    testing_support::WriteFile(dir / "bin/dsz", "#!/bin/sh\n" + body + "\n");
+    chmod((dir / "bin/dsz").c_str(), 0755);
+    setenv("PATH", (dir / "bin:/usr/bin:/bin").c_str(), 1);
+  }
+  // The door up to the transfer's start.
+  std::unique_ptr<DoorProcess> Start(bool telnet, bool utf8 = false, std::vector<std::string> wrapper = {}) {
+    auto door = StartDownload(telnet, utf8, std::move(wrapper));
+    EXPECT_TRUE(door->WaitFor(ProtocolPrompt));
+    door->Send("Z");
+    EXPECT_TRUE(door->WaitFor(TransferBegins));
+    return door;
+  }
+  // The door up to the download's start answered (all ads).
+  std::unique_ptr<DoorProcess> StartDownload(bool telnet, bool utf8, std::vector<std::string> wrapper) {
     DoorProcess::Options o;
     o.dir = dir.path();
+    o.wrapper = std::move(wrapper);
     o.args = {"/LOG=" + dir / "CALLER.LOG"};
     if (utf8) o.args.push_back("/CHARSET=UTF8");
     if (telnet) o.env = {"KIOSKA_COM1=telnet:fd:10"};
@@ -74,9 +92,6 @@ struct TransferBoard {
     door->Send("D");
     EXPECT_TRUE(door->WaitFor(DownloadStartPrompt));
     door->Send("\r");
-    EXPECT_TRUE(door->WaitFor(ProtocolPrompt));
-    door->Send("Z");
-    EXPECT_TRUE(door->WaitFor(TransferBegins));
     return door;
   }
   std::string Log() const {
@@ -136,6 +151,85 @@ TEST(TelnetTransfer, AHangUpDuringTheTransferEndsTheChildAndTheDoor) {
   EXPECT_NE(board.Log().find("DSZ completed at hh:mm:ss with DSZ code: "), std::string::npos) << board.Log();
   EXPECT_EQ(board.Log().find("ended door with Quit"), std::string::npos);
   EXPECT_FALSE(testing_support::FileExists(board.dir / "ads1.txt"));
+}
+
+// A transfer program that never ends, on a relayed line: the caller's
+// hang-up ends it, and so does silence for the idle limit (3 minutes, under
+// a clock 60 times as fast), after which the call ends as the idle limit
+// ends it.
+TEST(TelnetTransfer, AProgramThatNeverEndsIsEndedByAHangUpOrTheIdleLimit) {
+  bool fastClock = testing_support::HaveProgram("faketime");
+#ifdef KIOSKA_SANITIZED
+  fastClock = false;  // libfaketime cannot be preloaded into the sanitized build
+#endif
+  for (const bool hangUp : {true, false}) {
+    if (!hangUp && !fastClock) continue;
+    SCOPED_TRACE(hangUp ? "the caller hangs up" : "the caller stays silent");
+    TransferBoard board;
+    board.FakeDsz("trap '' TERM\nsleep 6000 &\necho $! > sleep-pid\nwait");
+    auto door = board.Start(true, false, hangUp ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"faketime", "-f", "+0 x60"});
+    const std::size_t seen = door->Received().size();
+    for (int i = 0; i < 500 && !testing_support::FileExists(board.dir / "sleep-pid"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto began = std::chrono::steady_clock::now();
+    if (hangUp) door->CloseLine();
+    EXPECT_EQ(door->Wait(15000), 0);
+    // SIGTERM is ignored: SIGKILL comes 5 s later (at the fast clock, at once).
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(hangUp ? 10 : 8));
+    const std::string why = hangUp ? "the caller hung up" : "nothing moved on the line for 3 minutes";
+    EXPECT_NE(board.Log().find("DSZ completed at hh:mm:ss with DSZ code: 512\r\n"
+                               "        .   DSZ ended by the door: " + why + "\r\n"),
+              std::string::npos)
+        << board.Log();
+    if (!hangUp) {
+      EXPECT_NE(door->Received().find("\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n",
+                                      seen),
+                std::string::npos)
+          << door->Received().substr(seen);
+    }
+    EXPECT_FALSE(testing_support::FileExists(board.dir / "ads1.txt"));
+    const std::string pid = ReadFile(board.dir / "sleep-pid");
+    ASSERT_NE(pid, "<missing>") << "DSZ ran";
+    const std::string stat = "/proc/" + std::to_string(std::stoi(pid)) + "/stat";
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+      gone = !testing_support::FileExists(stat) || ReadFile(stat).find(") Z ") != std::string::npos;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "what DSZ started still runs";
+  }
+}
+
+// The sysop's compressor hangs on a relayed line while the caller waits in
+// silence: the idle limit ends it, its half-written archive goes, the call
+// ends as the idle limit ends it.
+TEST(TelnetTransfer, ACompressorThatHangsIsEndedByTheIdleLimit) {
+#ifdef KIOSKA_SANITIZED
+  GTEST_SKIP() << "libfaketime cannot be preloaded into the sanitized build";
+#endif
+  if (!testing_support::HaveProgram("faketime")) GTEST_SKIP() << "faketime is needed";
+  TransferBoard board;
+  board.FakeDsz("exit 0");
+  testing_support::WriteFile(board.dir / "bin/hang", "#!/bin/sh\ntrap '' TERM\necho partial > \"$1\"\nsleep 6000 &\nwait\n");
+  chmod((board.dir / "bin/hang").c_str(), 0755);
+  testing_support::WriteFile(board.dir / "KIOS.DAT", "hang ADS\x01.ZIP\r\nADS\x01.ZIP\r\n");
+  auto caller = board.StartDownload(true, false, {"faketime", "-f", "+0 x60"});
+  DoorProcess& door = *caller;
+  ASSERT_TRUE(door.WaitFor("the file [Y/n]? "));
+  door.Send("Y");
+  const std::size_t seen = door.Received().size();
+  EXPECT_EQ(door.Wait(15000), 0);
+  EXPECT_NE(door.Received().find("You are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n", seen),
+            std::string::npos)
+      << door.Received().substr(seen);
+  EXPECT_EQ(door.Received().find(ProtocolPrompt, seen), std::string::npos);
+  EXPECT_NE(board.Log().find("        .   HANG ended by the door: nothing moved on the line for 3 minutes\r\n"),
+            std::string::npos)
+      << board.Log();
+  EXPECT_FALSE(testing_support::FileExists(board.dir / "ADS1.ZIP"));
+  EXPECT_TRUE(testing_support::FileExists(board.dir / "ads1.txt")) << "the extract stays, as after any compression";
 }
 
 // What every whole call must leave: the posting in the files, its title
