@@ -2,11 +2,14 @@
 // starts it, the caller on a socket as COM1, the exact bytes received and the
 // files left on disk.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "tests/ads/ad_fixture.h"
@@ -467,6 +470,46 @@ TEST_F(QuickScanPaging, EnterContinuesAndASpaceWhileListingStops) {
   EXPECT_EQ(after.find("No more data to view..."), std::string::npos) << after;
   EXPECT_EQ(after.find("Title 30"), std::string::npos) << after;
   EXPECT_NE(after.find("\r\n" + PressAnyKey), std::string::npos) << after;
+}
+
+// True once the door's scheduling policy is the one wanted (within 10 s).
+bool PolicyBecomes(pid_t pid, int policy) {
+  for (int i = 0; i < 1000; ++i) {
+    if (sched_getscheduler(pid) == policy) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// While a non-stop listing flows, the door runs as batch work so that other
+// doors' typing callers come first; waiting for its caller again it is an
+// ordinary process. A door runs without privilege (as nobody under root), so
+// the change must be one it can undo.
+TEST_F(AdsSession, ANonStopListingRunsAsBatchWorkUntilTheDoorWaitsForAKey) {
+  // More than the socket takes while the caller does not read, so the door
+  // is held inside the listing.
+  Database db;
+  for (int n = 1; n <= 30000; ++n) db.Add({.title = "Title " + std::to_string(n), .category = 5});
+  db.Write(dir_.path());
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  for (const char* f : {"KIOSKA.PTR", "KIOSKA.DAT"}) ASSERT_EQ(chmod((dir_ / f).c_str(), 0666), 0);
+  WriteDoorInfo(dir_.path(), DoorInfoFile{});
+  std::vector<std::string> wrapper;
+  if (geteuid() == 0) wrapper = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  Call door({dir_.path(), {"/NOLOG"}, {}, wrapper, "", true});
+  ToMenu(door);
+  ScanTo(door, '2', "a", "<ENTER>=1: ");
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitForNext(MorePrompt));
+  EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_OTHER));
+  door.Send("N");
+  EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_BATCH));
+  ASSERT_TRUE(door.WaitForNext("#30000 03/03/94  Title 30000\r\n\r\nNo more data to view...", 60000));
+  ASSERT_TRUE(door.WaitForNext(PressAnyKey));
+  EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_OTHER));
+  AnyKey(door);
+  ASSERT_TRUE(door.WaitForNext(MainMenuPrompt));
+  Quit(door);
 }
 
 TEST_F(AdsSession, SysopListsTheCallers) {
