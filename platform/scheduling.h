@@ -6,15 +6,18 @@
 // the moment a key arrives. Left alike, the typing caller's echo waits behind
 // the listers' time slices (milliseconds each, several in a row on a loaded
 // core). A door busy with bulk work therefore says so, and the host runs it
-// as batch work with a long time slice: a door woken by its caller's key
-// then preempts it at once, and the lister loses nothing but that moment.
-// The listers among themselves still share the cores fairly.
+// at the lowest weight (the idle policy): any ordinary process that wakes,
+// a typing caller's door first of all, preempts it at once. The listers
+// among themselves still share the cores fairly, and they take everything
+// the ordinary processes leave.
 //
-// This changes only how the process is scheduled, never its weight: it may
-// be undone without privilege (a raised nice value could not be), so a door
-// is bulk exactly while it does bulk work. On a host whose scheduler knows no
-// per-task slice the batch policy alone is kept; one that refuses both leaves
-// the door as it was. Nothing here ever fails the door.
+// The host lets a process leave the idle policy only with the privilege or
+// the nice limit (RLIMIT_NICE of at least 20 minus its nice value) to raise
+// its priority again. A door that could not return would stay at the lowest
+// weight for the rest of its call, its caller's typing behind everyone's, so
+// a door without that right changes nothing. A door started under another
+// policy than the ordinary one keeps the sysop's choice. Nothing here ever
+// fails the door.
 #pragma once
 
 namespace platform {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <string>
@@ -481,35 +482,57 @@ bool PolicyBecomes(pid_t pid, int policy) {
   return false;
 }
 
-// While a non-stop listing flows, the door runs as batch work so that other
-// doors' typing callers come first; waiting for its caller again it is an
-// ordinary process. A door runs without privilege (as nobody under root), so
-// the change must be one it can undo.
-TEST_F(AdsSession, ANonStopListingRunsAsBatchWorkUntilTheDoorWaitsForAKey) {
+// While a non-stop listing flows, the door runs under the idle policy so
+// that other doors' typing callers come first; waiting for its caller again
+// it is an ordinary process. A door that could not come back (no privilege,
+// the default nice limit) never leaves the ordinary policy.
+TEST_F(AdsSession, ANonStopListingRunsAtTheLowestWeightOnlyWhereTheDoorCanComeBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "the cases start doors as other users and with other limits";
+  const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  std::vector<std::string> withNiceLimit = {"prlimit", "--nice=20:20"};
+  withNiceLimit.insert(withNiceLimit.end(), asNobody.begin(), asNobody.end());
+  const struct {
+    const char* who;
+    std::vector<std::string> wrapper;
+    int whileListing;
+  } cases[] = {
+      {"root", {}, SCHED_IDLE},
+      {"nobody with the default nice limit", asNobody, SCHED_OTHER},
+      {"nobody allowed back to nice 0", withNiceLimit, SCHED_IDLE},
+  };
   // More than the socket takes while the caller does not read, so the door
   // is held inside the listing.
   Database db;
   for (int n = 1; n <= 30000; ++n) db.Add({.title = "Title " + std::to_string(n), .category = 5});
-  db.Write(dir_.path());
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
-  for (const char* f : {"KIOSKA.PTR", "KIOSKA.DAT"}) ASSERT_EQ(chmod((dir_ / f).c_str(), 0666), 0);
-  WriteDoorInfo(dir_.path(), DoorInfoFile{});
-  std::vector<std::string> wrapper;
-  if (geteuid() == 0) wrapper = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  Call door({dir_.path(), {"/NOLOG"}, {}, wrapper, "", true});
-  ToMenu(door);
-  ScanTo(door, '2', "a", "<ENTER>=1: ");
-  door.Send("\r");
-  ASSERT_TRUE(door.WaitForNext(MorePrompt));
-  EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_OTHER));
-  door.Send("N");
-  EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_BATCH));
-  ASSERT_TRUE(door.WaitForNext("#30000 03/03/94  Title 30000\r\n\r\nNo more data to view...", 60000));
-  ASSERT_TRUE(door.WaitForNext(PressAnyKey));
-  EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_OTHER));
-  AnyKey(door);
-  ASSERT_TRUE(door.WaitForNext(MainMenuPrompt));
-  Quit(door);
+  // Raising a hard limit needs its own privilege, which root lacks in some
+  // containers.
+  const bool canRaiseNiceLimit = std::system("prlimit --nice=20:20 true 2>/dev/null") == 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    if (c.wrapper == withNiceLimit && !canRaiseNiceLimit) continue;
+    TempDir dir;
+    db.Write(dir.path());
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    for (const char* f : {"KIOSKA.PTR", "KIOSKA.DAT"}) ASSERT_EQ(chmod((dir / f).c_str(), 0666), 0);
+    WriteDoorInfo(dir.path(), DoorInfoFile{});
+    Call door({dir.path(), {"/NOLOG"}, {}, c.wrapper, "", true});
+    ToMenu(door);
+    ScanTo(door, '2', "a", "<ENTER>=1: ");
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForNext(MorePrompt));
+    EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_OTHER));
+    door.Send("N");
+    // The door stays in the listing until the caller reads.
+    EXPECT_TRUE(PolicyBecomes(door.Pid(), c.whileListing));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sched_getscheduler(door.Pid()), c.whileListing);
+    ASSERT_TRUE(door.WaitForNext("#30000 03/03/94  Title 30000\r\n\r\nNo more data to view...", 60000));
+    ASSERT_TRUE(door.WaitForNext(PressAnyKey));
+    EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_OTHER));
+    AnyKey(door);
+    ASSERT_TRUE(door.WaitForNext(MainMenuPrompt));
+    Quit(door);
+  }
 }
 
 TEST_F(AdsSession, SysopListsTheCallers) {
