@@ -1,7 +1,9 @@
 #include "platform/scheduling.h"
 
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -11,10 +13,18 @@ namespace {
 bool bulk = false;
 bool idle = false;  // the door runs under the idle policy now
 
+// The privilege itself, not the user: root in a container may lack it.
+bool MayRaisePriority() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_SYS_NICE / 32].effective & (1u << (CAP_SYS_NICE % 32))) != 0;
+}
+
 // The ordinary policy, and the right to come back to it from the idle one.
 bool MayGoIdle() {
   if (sched_getscheduler(0) != SCHED_OTHER) return false;
-  if (geteuid() == 0) return true;
+  if (MayRaisePriority()) return true;
   rlimit limit{};
   if (getrlimit(RLIMIT_NICE, &limit) != 0) return false;
   if (limit.rlim_cur == RLIM_INFINITY) return true;

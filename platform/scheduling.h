@@ -11,9 +11,10 @@
 // among themselves still share the cores fairly, and they take everything
 // the ordinary processes leave.
 //
-// The host lets a process leave the idle policy only with the privilege or
-// the nice limit (RLIMIT_NICE of at least 20 minus its nice value) to raise
-// its priority again. A door that could not return would stay at the lowest
+// The host lets a process leave the idle policy only with the privilege to
+// raise its priority (CAP_SYS_NICE, which root in a container may lack) or
+// a nice limit that allows it (RLIMIT_NICE of at least 20 minus its nice
+// value). A door that could not return would stay at the lowest
 // weight for the rest of its call, its caller's typing behind everyone's, so
 // a door without that right changes nothing. A door started under another
 // policy than the ordinary one keeps the sysop's choice. Nothing here ever

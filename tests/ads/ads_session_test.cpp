@@ -482,12 +482,22 @@ bool PolicyBecomes(pid_t pid, int policy) {
   return false;
 }
 
+// CAP_SYS_NICE (bit 23) among this process's effective capabilities.
+bool HasSysNice() {
+  const std::string status = ReadFile("/proc/self/status");
+  const std::size_t at = status.find("CapEff:");
+  return at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) >> 23 & 1) != 0;
+}
+
 // While a non-stop listing flows, the door runs under the idle policy so
 // that other doors' typing callers come first; waiting for its caller again
 // it is an ordinary process. A door that could not come back (no privilege,
 // the default nice limit) never leaves the ordinary policy.
 TEST_F(AdsSession, ANonStopListingRunsAtTheLowestWeightOnlyWhereTheDoorCanComeBack) {
   if (geteuid() != 0) GTEST_SKIP() << "the cases start doors as other users and with other limits";
+  // Root without the privilege to raise priorities (some containers) is a
+  // door that could not come back.
+  const bool rootMayRaise = HasSysNice();
   const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
   std::vector<std::string> withNiceLimit = {"prlimit", "--nice=20:20"};
   withNiceLimit.insert(withNiceLimit.end(), asNobody.begin(), asNobody.end());
@@ -496,7 +506,8 @@ TEST_F(AdsSession, ANonStopListingRunsAtTheLowestWeightOnlyWhereTheDoorCanComeBa
     std::vector<std::string> wrapper;
     int whileListing;
   } cases[] = {
-      {"root", {}, SCHED_IDLE},
+      {"root", {}, rootMayRaise ? SCHED_IDLE : SCHED_OTHER},
+      {"root without that privilege", {"setpriv", "--inh-caps=-sys_nice", "--bounding-set=-sys_nice"}, SCHED_OTHER},
       {"nobody with the default nice limit", asNobody, SCHED_OTHER},
       {"nobody allowed back to nice 0", withNiceLimit, SCHED_IDLE},
   };
