@@ -1,6 +1,6 @@
-// The real door started the way a board hands it a caller: a board's
-// directory with its door information file, the caller on one end of a
-// socketpair given as COM1 (descriptor 10), the bench on the other end.
+// The real door started the way a board hands it a caller: a door
+// information file in the board's directory and the caller's end of a
+// socketpair as COM1 (fd:10), for the benchmarks that drive whole calls.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 
 namespace bench {
 
+// SFDOORS.DAT for a caller with an hour left, logged on now.
 inline void WriteDoorInfo(const std::string& dir) {
   time_t t = time(nullptr);
   struct tm tm {};
@@ -34,17 +35,19 @@ inline void WriteDoorInfo(const std::string& dir) {
 }
 
 // One call: the door started in dir with the caller on a socketpair (COM1 =
-// line, fd:10 unless told), optionally under a wrapper (strace); what the
-// caller received, and where the caller's reading has got to.
+// line, fd:10 unless told), optionally under a wrapper (strace, taskset);
+// what the caller received, and where the caller's reading has got to. Doors
+// started side by side share one door information file: give writeInfo false
+// to all but the first, so that no door reads it while another rewrites it.
 class Call {
  public:
   Call(const std::string& kioska, const std::string& dir, const std::vector<std::string>& wrapper = {},
-       const std::string& line = "fd:10") {
-    WriteDoorInfo(dir);
+       bool writeInfo = true, const std::string& line = "fd:10") {
+    if (writeInfo) WriteDoorInfo(dir);
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) std::exit(2);
     fd_ = sv[0];
-    start_ = bench::NowMs();
+    start_ = NowMs();
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
@@ -70,6 +73,8 @@ class Call {
     }
     close(sv[1]);
   }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
   ~Call() {
     close(fd_);
     if (pid_ > 0) {
@@ -79,14 +84,15 @@ class Call {
   }
 
   pid_t Pid() const { return pid_; }
+  int Fd() const { return fd_; }
   double StartMs() const { return start_; }
 
   // Reads until needle arrives (searched in what came after the last needle
   // found); false after timeoutMs or a closed line. Every byte read is also
   // appended to sink when one is given.
   bool WaitFor(const std::string& needle, double timeoutMs = 60000, std::FILE* sink = nullptr) {
-    const double end = bench::NowMs() + timeoutMs;
-    static char buf[1 << 16];
+    const double end = NowMs() + timeoutMs;
+    static thread_local char buf[1 << 16];
     while (true) {
       const std::size_t hit = tail_.find(needle);
       if (hit != std::string::npos) {
@@ -95,7 +101,7 @@ class Call {
       }
       // Only a needle's length of the old text can still start a match.
       if (tail_.size() > needle.size()) tail_.erase(0, tail_.size() - needle.size());
-      const double left = end - bench::NowMs();
+      const double left = end - NowMs();
       if (left <= 0) return false;
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left) + 1) <= 0) continue;
@@ -106,8 +112,6 @@ class Call {
       tail_.append(buf, static_cast<std::size_t>(n));
     }
   }
-
-  int Fd() const { return fd_; }
 
   void Type(const std::string& keys) {
     if (write(fd_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::exit(3);
@@ -131,6 +135,7 @@ class Call {
   long received_ = 0;
 };
 
+// The greeting's key pressed and the main menu reached.
 inline bool ReachMenu(Call& call) {
   if (!call.WaitFor("Press any key")) return false;
   call.Type("x");

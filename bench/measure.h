@@ -94,16 +94,19 @@ inline Comparison Compare(const std::string& what, int runs, const std::function
   return {Median(d), Median(l), r};
 }
 
-// A field of /proc/PID/status ("VmHWM", "voluntary_ctxt_switches"), in its
-// own unit; -1 when missing.
-inline long ProcStatus(pid_t pid, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// A field of /proc/PID/FILE in its "Name: value" form ("Pss" of
+// smaps_rollup), in its own unit; -1 when missing.
+inline long ProcField(pid_t pid, const std::string& file, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
   }
   return -1;
 }
+
+// A field of /proc/PID/status ("VmHWM", "voluntary_ctxt_switches").
+inline long ProcStatus(pid_t pid, const std::string& name) { return ProcField(pid, "status", name); }
 
 // The CPU time a process has used so far (user and system), in ms.
 inline double ProcCpuMs(pid_t pid) {

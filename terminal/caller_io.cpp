@@ -15,6 +15,7 @@
 #include "platform/local_output.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
+#include "platform/scheduling.h"
 #include "system/errors.h"
 #include "terminal/local_screen.h"
 #include "terminal/serial_driver.h"
@@ -352,7 +353,11 @@ std::uint8_t WaitKey(int port) {
     if (key != 0) return key;
     // A byte that gave no key (NUL, LF, a swallowed space) may have more
     // behind it: the next pass takes them at once, as the passes never pause.
-    if (!took) platform::HostWaitForEvent(SecondsToNextDeadline(deadline, warned) * 1000);
+    if (!took) {
+      // Waiting for the caller: whatever bulk output came before is over.
+      platform::SetBulkWork(false);
+      platform::HostWaitForEvent(SecondsToNextDeadline(deadline, warned) * 1000);
+    }
   }
 }
 

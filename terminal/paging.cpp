@@ -4,6 +4,7 @@
 #include <string>
 
 #include "call/door_info.h"
+#include "platform/scheduling.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 #include "terminal/serial_driver.h"
@@ -87,6 +88,7 @@ void ResetPaging() {
   StopAllowed = true;
   NonStop = false;
   PagingStopped = false;
+  platform::SetBulkWork(false);
   LinesSent = 0;
   PageLength = DefaultPageLength;
 }
@@ -98,7 +100,12 @@ void MorePrompt() {
                                    : "More: <N>onStop, < ENTER > to continue? ");
   const std::uint8_t key = GetChoice(PortNumber, "SN ", ' ');
   ++promptsAnswered;
-  if (key == 'N') NonStop = true;
+  // The rest of the listing runs without waiting for the caller: other
+  // doors' callers who type come first (the next key wait ends it).
+  if (key == 'N') {
+    NonStop = true;
+    platform::SetBulkWork(true);
+  }
   // S stops even where the prompt does not offer it.
   if (key == 'S') PagingStopped = true;
   SendText(PortNumber, "\r" + std::string(48, ' ') + "\r");

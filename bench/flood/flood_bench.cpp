@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 2;
   }
-  bench::Call call(kioska, argv[2], {}, "telnet:fd:10");
+  bench::Call call(kioska, argv[2], {}, true, "telnet:fd:10");
   if (!bench::ReachMenu(call)) {
     std::fprintf(stderr, "%s: the door never reached its menu\n", kind.c_str());
     return 2;

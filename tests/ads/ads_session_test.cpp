@@ -2,11 +2,15 @@
 // starts it, the caller on a socket as COM1, the exact bytes received and the
 // files left on disk.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "tests/ads/ad_fixture.h"
@@ -467,6 +471,79 @@ TEST_F(QuickScanPaging, EnterContinuesAndASpaceWhileListingStops) {
   EXPECT_EQ(after.find("No more data to view..."), std::string::npos) << after;
   EXPECT_EQ(after.find("Title 30"), std::string::npos) << after;
   EXPECT_NE(after.find("\r\n" + PressAnyKey), std::string::npos) << after;
+}
+
+// True once the door's scheduling policy is the one wanted (within 10 s).
+bool PolicyBecomes(pid_t pid, int policy) {
+  for (int i = 0; i < 1000; ++i) {
+    if (sched_getscheduler(pid) == policy) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// CAP_SYS_NICE (bit 23) among this process's effective capabilities.
+bool HasSysNice() {
+  const std::string status = ReadFile("/proc/self/status");
+  const std::size_t at = status.find("CapEff:");
+  return at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) >> 23 & 1) != 0;
+}
+
+// While a non-stop listing flows, the door runs under the idle policy so
+// that other doors' typing callers come first; waiting for its caller again
+// it is an ordinary process. A door that could not come back (no privilege,
+// the default nice limit) never leaves the ordinary policy.
+TEST_F(AdsSession, ANonStopListingRunsAtTheLowestWeightOnlyWhereTheDoorCanComeBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "the cases start doors as other users and with other limits";
+  // Root without the privilege to raise priorities (some containers) is a
+  // door that could not come back.
+  const bool rootMayRaise = HasSysNice();
+  const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  std::vector<std::string> withNiceLimit = {"prlimit", "--nice=20:20"};
+  withNiceLimit.insert(withNiceLimit.end(), asNobody.begin(), asNobody.end());
+  const struct {
+    const char* who;
+    std::vector<std::string> wrapper;
+    int whileListing;
+  } cases[] = {
+      {"root", {}, rootMayRaise ? SCHED_IDLE : SCHED_OTHER},
+      {"root without that privilege", {"setpriv", "--inh-caps=-sys_nice", "--bounding-set=-sys_nice"}, SCHED_OTHER},
+      {"nobody with the default nice limit", asNobody, SCHED_OTHER},
+      {"nobody allowed back to nice 0", withNiceLimit, SCHED_IDLE},
+  };
+  // More than the socket takes while the caller does not read, so the door
+  // is held inside the listing.
+  Database db;
+  for (int n = 1; n <= 30000; ++n) db.Add({.title = "Title " + std::to_string(n), .category = 5});
+  // Raising a hard limit needs its own privilege, which root lacks in some
+  // containers.
+  const bool canRaiseNiceLimit = std::system("prlimit --nice=20:20 true 2>/dev/null") == 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    if (c.wrapper == withNiceLimit && !canRaiseNiceLimit) continue;
+    TempDir dir;
+    db.Write(dir.path());
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    for (const char* f : {"KIOSKA.PTR", "KIOSKA.DAT"}) ASSERT_EQ(chmod((dir / f).c_str(), 0666), 0);
+    WriteDoorInfo(dir.path(), DoorInfoFile{});
+    Call door({dir.path(), {"/NOLOG"}, {}, c.wrapper, "", true});
+    ToMenu(door);
+    ScanTo(door, '2', "a", "<ENTER>=1: ");
+    door.Send("\r");
+    ASSERT_TRUE(door.WaitForNext(MorePrompt));
+    EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_OTHER));
+    door.Send("N");
+    // The door stays in the listing until the caller reads.
+    EXPECT_TRUE(PolicyBecomes(door.Pid(), c.whileListing));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sched_getscheduler(door.Pid()), c.whileListing);
+    ASSERT_TRUE(door.WaitForNext("#30000 03/03/94  Title 30000\r\n\r\nNo more data to view...", 60000));
+    ASSERT_TRUE(door.WaitForNext(PressAnyKey));
+    EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_OTHER));
+    AnyKey(door);
+    ASSERT_TRUE(door.WaitForNext(MainMenuPrompt));
+    Quit(door);
+  }
 }
 
 TEST_F(AdsSession, SysopListsTheCallers) {
