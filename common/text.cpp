@@ -38,11 +38,12 @@ std::string JustifyRight(std::string_view text, int width, char fill) {
 }
 
 std::string CenterText(std::string_view text, int width, char fill) {
+  // One named result on every path: a second return made a copy of it, whose
+  // size the optimiser lost track of.
   const std::size_t w = Clamp(width);
-  if (text.size() > w) return std::string(text.substr((text.size() - w) / 2, w));
-  std::string out((w - text.size()) / 2, fill);
-  out += text;
-  out.resize(w, fill);
+  if (text.size() > w) text = text.substr((text.size() - w) / 2, w);
+  std::string out(w, fill);
+  out.replace((w - text.size()) / 2, text.size(), text);
   return out;
 }
 

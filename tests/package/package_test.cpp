@@ -100,6 +100,7 @@ TEST(Package, HoldsTheProgramsTheDriverTheGuidesAndThePages) {
       {"./usr/bin/linecheck", "-rwxr-xr-x"},
       {"./usr/bin/kioska-board", "-rwxr-xr-x"},
       {"./usr/lib/kioska/dsz", "-rwxr-xr-x"},
+      {"./usr/share/lintian/overrides/kioska", "-rw-r--r--"},
       {"./usr/share/doc/kioska/README.md", "-rw-r--r--"},
       {"./usr/share/doc/kioska/hosting.md", "-rw-r--r--"},
       {"./usr/share/doc/kioska/changelog.gz", "-rw-r--r--"},
@@ -160,6 +161,23 @@ TEST(Package, LintianFindsNoError) {
   const std::string report = RunCommand("lintian --fail-on error " + ShellQuote(Deb()) + " 2>&1", &status);
   EXPECT_EQ(status, 0) << report;
   EXPECT_FALSE(std::regex_search(report, std::regex("(^|\n)E: "))) << report;
+}
+
+// What Debian's hardening flags leave in a program: a stack canary, a
+// relocation table made read-only before main, and position independence.
+// Lintian's own checks of them report at the informational level.
+TEST(Package, ProgramsAreHardened) {
+  ASSERT_TRUE(FileExists(Deb())) << Deb();
+  const std::string report = RunCommand("lintian --display-info " + ShellQuote(Deb()) + " 2>&1");
+  EXPECT_EQ(report.find("hardening-"), std::string::npos) << report;
+  for (const char* program : {"usr/bin/kioska", "usr/bin/kiocvt", "usr/bin/kiocheck", "usr/bin/linecheck"}) {
+    const std::string file = ShellQuote(Extracted() + "/" + program);
+    const std::string headers = RunCommand("readelf -W --program-headers --dynamic " + file);
+    EXPECT_NE(headers.find("GNU_RELRO"), std::string::npos) << program;
+    EXPECT_TRUE(std::regex_search(headers, std::regex("FLAGS_1.*\\bNOW\\b"))) << program << headers;
+    EXPECT_TRUE(std::regex_search(headers, std::regex("FLAGS_1.*\\bPIE\\b"))) << program;
+    EXPECT_NE(RunCommand("readelf -W --dyn-syms " + file).find("__stack_chk_fail"), std::string::npos) << program;
+  }
 }
 
 TEST(Package, ManualPagesShowWithoutWarnings) {
