@@ -28,7 +28,7 @@ using platform::RecordFile;
 constexpr std::size_t MaxCallerName = 30;
 constexpr int NotFoundPauseMs = 10000;
 
-void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
+using terminal::Send;
 
 CallerStats Decode(const std::uint8_t* bytes) {
   return DecodeCallerStats(std::span<const std::uint8_t, layout::CallerStatsSize>(bytes, layout::CallerStatsSize));

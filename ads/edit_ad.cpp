@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::int32_t AnnounceEditLine = 49;  // "*** 2 more lines ***" before it
 
-void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
+using terminal::Send;
 
 std::string EditField(const std::string& current, int maximum) {
   return terminal::InputField(call::PortNumber, current, maximum, "");

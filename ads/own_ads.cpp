@@ -41,7 +41,7 @@ const ChangeTexts& TextsOf(AdChange change) {
   return restore;
 }
 
-void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
+using terminal::Send;
 
 char Choose(std::string_view keys, std::uint8_t enterKey) {
   const char key = static_cast<char>(terminal::GetChoice(call::PortNumber, keys, enterKey));

@@ -20,7 +20,7 @@ namespace {
 constexpr std::int32_t AnnouncePostLine = 48;  // "*** 2 more lines ***" before it
 constexpr int PreviewPauseMs = 1000;
 
-void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
+using terminal::Send;
 
 std::string NewField(int maximum) { return terminal::InputField(call::PortNumber, "", maximum, ""); }
 

@@ -16,7 +16,7 @@ namespace ads {
 
 namespace {
 
-void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
+using terminal::Send;
 
 }  // namespace
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int StartFieldLength = 10;
 
-void Send(std::string_view text) { terminal::SendText(call::PortNumber, text); }
+using terminal::Send;
 
 }  // namespace
 

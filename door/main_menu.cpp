@@ -52,7 +52,7 @@ using call::SetUpLog;
 using call::WriteLog;
 constexpr std::uint8_t Enter = 13;
 
-void Send(std::string_view text) { terminal::SendText(PortNumber, text); }
+using terminal::Send;
 
 void StartUp() {
   // Logged from the first step on: a failure before the switches are read

@@ -18,7 +18,7 @@ namespace {
 
 using call::PortNumber;
 
-void Send(std::string_view text) { terminal::SendText(PortNumber, text); }
+using terminal::Send;
 
 std::string EnteredText(common::PackedDateTime stamp) {
   const common::DateTimeParts p = stamp.Unpack();

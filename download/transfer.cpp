@@ -38,7 +38,7 @@ constexpr std::int64_t QuietLimitMs = 10000;
 // The notice on the local screen while DSZ runs.
 constexpr std::string_view TransferTitle = "KIOSKA Door - sending the ads";
 
-void Send(std::string_view text) { terminal::SendText(PortNumber, text); }
+using terminal::Send;
 
 std::string WithNodeNumber(std::string_view text, int nodeNumber) {
   const std::string node = common::NumberText(nodeNumber);

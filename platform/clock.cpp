@@ -49,8 +49,9 @@ DosDateTime Now() {
   return t;
 }
 
-std::int64_t MonotonicMs() {
-  if (testClock != nullptr) return testClock->MonotonicMs();
+std::int64_t MonotonicMs() { return testClock != nullptr ? testClock->MonotonicMs() : RealMonotonicMs(); }
+
+std::int64_t RealMonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;

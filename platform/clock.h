@@ -28,6 +28,9 @@ DosDateTime Now();
 
 // Milliseconds on a clock that never goes back (faked clocks included).
 std::int64_t MonotonicMs();
+// The host's own monotonic milliseconds, whatever a test clock says: for
+// bounds that are real time given to a peer (a test clock stands still).
+std::int64_t RealMonotonicMs();
 
 // A clock a test controls. While installed, Now() and MonotonicMs() read it
 // and HostWait(ms) advances it by ms instead of sleeping.

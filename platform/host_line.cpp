@@ -15,7 +15,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/line_device.h"
 #include "platform/line_kind.h"
 #include "platform/line_lock.h"
@@ -125,14 +125,6 @@ std::vector<HostLine*>& Registry() {
   return *lines;
 }
 
-// Not platform::MonotonicMs: a test clock stands still, and these bounds are
-// real time a peer is given.
-std::int64_t RealMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 constexpr int SettleBudgetMs = 2000;
 
 // The end of the program writes its lines out within one allowance, counted
@@ -148,7 +140,7 @@ std::int64_t EndDeadline() {
   if (!Terminating()) return -1;
   if (ExitChainsBegun() != chain) {
     chain = ExitChainsBegun();
-    deadline = RealMs() + SettleBudgetMs;
+    deadline = RealMonotonicMs() + SettleBudgetMs;
   }
   return deadline;
 }
@@ -156,7 +148,7 @@ std::int64_t EndDeadline() {
 // How long a write-out that begins now may take: SettleBudgetMs, and never
 // past the end's allowance.
 std::int64_t WriteOutDeadline() {
-  const std::int64_t own = RealMs() + SettleBudgetMs;
+  const std::int64_t own = RealMonotonicMs() + SettleBudgetMs;
   const std::int64_t end = EndDeadline();
   return end >= 0 ? std::min(own, end) : own;
 }
@@ -388,7 +380,7 @@ void HostLine::OutputWatch::Service(short revents) {
 void HostLine::Service(short revents) {
   if (suspended_) return;
   if (HangupSignalled()) LoseCarrier();
-  if (const std::int64_t end = EndDeadline(); connected_ && end >= 0 && RealMs() >= end) LoseCarrier();
+  if (const std::int64_t end = EndDeadline(); connected_ && end >= 0 && RealMonotonicMs() >= end) LoseCarrier();
   ApplyControl(WriteOutDeadline());
   const bool peerLeft = (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
   // Read only when poll reported input or the end: an idle line costs no read
@@ -489,7 +481,7 @@ void HostLine::ApplyControl(std::int64_t writeOutDeadline) {
     // What the UART sent before DTR dropped still reaches the caller.
     WriteOutput();
     while (connected_ && !OutputEmpty() && device_->OutputFd() >= 0) {
-      const std::int64_t left = writeOutDeadline - RealMs();
+      const std::int64_t left = writeOutDeadline - RealMonotonicMs();
       if (left <= 0) break;
       pollfd p{device_->OutputFd(), POLLOUT, 0};
       if (poll(&p, 1, static_cast<int>(left)) < 0) break;
@@ -521,7 +513,7 @@ void HostLine::Settle(std::int64_t deadline) {
       if (OutputEmpty()) break;
       continue;
     }
-    const std::int64_t left = deadline - RealMs();
+    const std::int64_t left = deadline - RealMonotonicMs();
     if (left <= 0 || device_->OutputFd() < 0) break;
     pollfd p{device_->OutputFd(), POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0) break;

@@ -8,23 +8,18 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "platform/clock.h"
 
 namespace platform {
 namespace {
 
 constexpr std::size_t ChunkSize = 4096;
 constexpr short Gone = POLLHUP | POLLERR | POLLNVAL;
-
-std::int64_t RealMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 int MakeNonBlocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
@@ -165,14 +160,14 @@ bool LineRelay::Serve(const std::vector<pollfd>& fds) {
 }
 
 void LineRelay::FlushToLine(int budgetMs) {
-  const std::int64_t deadline = RealMs() + budgetMs;
-  while (!lineLost_ && RealMs() < deadline) {
+  const std::int64_t deadline = RealMonotonicMs() + budgetMs;
+  while (!lineLost_ && RealMonotonicMs() < deadline) {
     TakeAnswers();
     const bool more = !toLine_.ended;
     if (!more && toLine_.pending.empty()) break;
     pollfd p[2] = {{doorEnd_, static_cast<short>(more && RoomToRead(toLine_) ? POLLIN : 0), 0},
                    {lineOut_, static_cast<short>(toLine_.pending.empty() ? 0 : POLLOUT), 0}};
-    if (poll(p, 2, static_cast<int>(deadline - RealMs())) < 0) continue;
+    if (poll(p, 2, static_cast<int>(deadline - RealMonotonicMs())) < 0) continue;
     // Nothing more to read from the child (it has ended): the read side ends
     // as soon as a read would block.
     if (more && (p[0].events & POLLIN) != 0 && (p[0].revents & (POLLIN | POLLHUP)) == 0) toLine_.ended = true;

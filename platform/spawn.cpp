@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/dos_system.h"
 #include "platform/host_calls_table.h"
@@ -185,12 +185,6 @@ constexpr int PollWithoutPidfdMs = 50;
 constexpr int LookAgainMs = 1000;
 constexpr int FlushBudgetMs = 2000;
 
-std::int64_t RealMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // To the child's group; to the child alone when it leads none (a test's
 // forked child).
 void SignalChild(pid_t pid, int sig) {
@@ -205,13 +199,13 @@ class ChildStop {
   ChildEnd Why() const { return why_; }
   void Begin(ChildEnd why) {
     why_ = why;
-    killAt_ = RealMs() + graceMs_;
+    killAt_ = RealMonotonicMs() + graceMs_;
     SignalChild(pid_, SIGTERM);
   }
   // Kills when the grace is over; the ms until then (-1: no deadline).
   std::int64_t Escalate() {
     if (!Begun() || killed_) return -1;
-    const std::int64_t left = killAt_ - RealMs();
+    const std::int64_t left = killAt_ - RealMonotonicMs();
     if (left > 0) return left;
     SignalChild(pid_, SIGKILL);
     killed_ = true;
@@ -267,8 +261,8 @@ int NextPollMs(bool havePidfd, bool relaying, std::int64_t idleLeft, std::int64_
 
 // One budget for all the lines together.
 void FlushRelays(const std::vector<LineRelay*>& relays) {
-  const std::int64_t deadline = RealMs() + FlushBudgetMs;
-  for (LineRelay* r : relays) r->FlushToLine(static_cast<int>(std::max<std::int64_t>(deadline - RealMs(), 0)));
+  const std::int64_t deadline = RealMonotonicMs() + FlushBudgetMs;
+  for (LineRelay* r : relays) r->FlushToLine(static_cast<int>(std::max<std::int64_t>(deadline - RealMonotonicMs(), 0)));
 }
 
 }  // namespace
@@ -279,11 +273,11 @@ ChildWait SuperviseChild(int pid, const std::vector<LineRelay*>& relays, const C
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   ChildStop stop(pid, limits.graceMs);
   ChildWait result;
-  std::int64_t lastMove = RealMs();
+  std::int64_t lastMove = RealMonotonicMs();
   std::vector<pollfd> fds;
   while (!Reaped(pid, result.status)) {
     if (!stop.Begun()) {
-      const ChildEnd why = ReasonToEnd(relays, RealMs() - lastMove, limits);
+      const ChildEnd why = ReasonToEnd(relays, RealMonotonicMs() - lastMove, limits);
       if (why != ChildEnd::Itself) stop.Begin(why);
     }
     const std::int64_t killLeft = stop.Escalate();
@@ -293,13 +287,13 @@ ChildWait SuperviseChild(int pid, const std::vector<LineRelay*>& relays, const C
     // A departure already seen is not looked for again: its POLLHUP would
     // make every poll return at once.
     if (!stop.Begun()) AddLentLinesToPoll(fds);
-    const std::int64_t idleLeft = stop.Begun() ? -1 : lastMove + limits.idleMs - RealMs();
+    const std::int64_t idleLeft = stop.Begun() ? -1 : lastMove + limits.idleMs - RealMonotonicMs();
     if (poll(fds.data(), fds.size(), NextPollMs(pidfd >= 0, !relays.empty(), idleLeft, killLeft)) < 0) {
       continue;  // a signal: looked at above
     }
     bool moved = false;
     for (LineRelay* r : relays) moved = r->Serve(fds) || moved;
-    if (moved) lastMove = RealMs();
+    if (moved) lastMove = RealMonotonicMs();
   }
   if (pidfd >= 0) close(pidfd);
   stop.Sweep();

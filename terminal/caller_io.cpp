@@ -190,6 +190,8 @@ void SendToModem(int port, std::string_view text) {
   SendEach(port, text, false);
 }
 
+void Send(std::string_view text) { SendText(PortNumber, text); }
+
 void SendTextBreakable(int port, std::string_view text) {
   for (char c : text) {
     if (port != 0) WaitForTransmitter(port);
@@ -252,14 +254,24 @@ void LogOffIdle(int port) {
   HangUpAndExit();
 }
 
-int MinutesLeft() {
-  const std::int32_t now = SecondsSinceMidnight();
+namespace {
+
+// The call's allowance less the time since it began, a call begun before
+// midnight included (the seconds since midnight start again there). Wide:
+// the door information is outside input.
+std::int64_t SecondsLeft(std::int32_t now) {
   const call::DoorInfoRecord& info = call::DoorInfo;
-  // 32-bit arithmetic as the door has always done it: the door information
-  // is outside input, and an absurd allowance wraps instead of overflowing.
-  std::int64_t wide = std::int64_t{info.thisTime} * 60 + info.timeOn + info.extraTime - now;
-  if (now < info.timeOn) wide -= SecondsPerDay;
-  const auto remaining = static_cast<std::int32_t>(wide);
+  std::int64_t remaining = std::int64_t{info.thisTime} * 60 + info.timeOn + info.extraTime - now;
+  if (now < info.timeOn) remaining -= SecondsPerDay;
+  return remaining;
+}
+
+}  // namespace
+
+int MinutesLeft() {
+  // 32-bit arithmetic as the door has always done it: an absurd allowance
+  // wraps instead of overflowing.
+  const auto remaining = static_cast<std::int32_t>(SecondsLeft(SecondsSinceMidnight()));
   if (remaining <= 0) return 0;
   return static_cast<std::uint16_t>(remaining / 60 + 1);
 }
@@ -288,14 +300,58 @@ std::int32_t SecondsToNextDeadline(std::int32_t deadline, bool warned) {
   const auto sooner = [&](std::int64_t at) {
     if (at > 0 && at < next) next = static_cast<std::int32_t>(at);
   };
-  const call::DoorInfoRecord& info = call::DoorInfo;
-  std::int64_t remaining = std::int64_t{info.thisTime} * 60 + info.timeOn + info.extraTime - now;
-  if (now < info.timeOn) remaining -= SecondsPerDay;
+  const std::int64_t remaining = SecondsLeft(now);
   // MinutesLeft is remaining / 60 + 1: it drops when remaining crosses a multiple of 60.
   if (remaining > 0) sooner(remaining % 60 + 1);
   if (!warned) sooner(std::int64_t{deadline} - 60 + 1 - now);
   sooner(std::int64_t{deadline} + 1 - now);
   return std::max<std::int32_t>(next, 1);
+}
+
+// The next key from the sysop or the caller, 0 when none is waiting or the
+// byte gives no key. took says whether a byte was taken at all. Alt-F2 at
+// the console ends the door.
+std::uint8_t TakeKey(int port, bool& took) {
+  took = true;
+  if (LocalKeyWaiting()) {
+    std::uint8_t key = ReadLocalKey();
+    if (OutputInterrupted && key == ' ') {
+      key = 0;
+      OutputInterrupted = false;
+    }
+    if (key == KeyAltF2) {
+      call::NoteCallEnd("Alt-F2 at the sysop's keyboard");
+      platform::Halt(0);
+    }
+    return key;
+  }
+  std::uint8_t key = 0;
+  if (port != 0 && ComGetChar(port, key)) {
+    if (OutputInterrupted) {
+      platform::LocalScreenWrite("Ihow");
+      OutputInterrupted = false;
+      if (key == ' ') key = 0;
+    }
+    return key;
+  }
+  took = false;
+  return 0;
+}
+
+// A minute before the idle log-off: three bells, the warning, and the text
+// that stood before the cursor on its row sent again, so the caller sees
+// what they were typing.
+void WarnOfIdleLogOff(int port) {
+  std::string captured;
+  const int x = ScreenWhereX();
+  const int y = ScreenWhereY();
+  for (int col = 1; col < x; ++col) captured += static_cast<char>(ReadScreenChar(col, y));
+  for (int i = 0; i < 3; ++i) {
+    SendToModem(port, "\x07");
+    platform::Delay(1000);
+  }
+  SendText(port, "\r\nYou have another minute to execute a\r\ncommand or you will be logged off!\r\n");
+  SendText(port, captured);
 }
 
 }  // namespace
@@ -306,29 +362,8 @@ std::uint8_t WaitKey(int port) {
   while (true) {
     CheckLocalTerminal(port);
     UpdateStatusLine(port);
-    std::uint8_t key = 0;
-    std::uint8_t remote = 0;
-    bool took = true;
-    if (LocalKeyWaiting()) {
-      key = ReadLocalKey();
-      if (OutputInterrupted && key == ' ') {
-        key = 0;
-        OutputInterrupted = false;
-      }
-      if (key == KeyAltF2) {
-        call::NoteCallEnd("Alt-F2 at the sysop's keyboard");
-        platform::Halt(0);
-      }
-    } else if (port != 0 && ComGetChar(port, remote)) {
-      key = remote;
-      if (OutputInterrupted) {
-        platform::LocalScreenWrite("Ihow");
-        OutputInterrupted = false;
-        if (key == ' ') key = 0;
-      }
-    } else {
-      took = false;
-    }
+    bool took = false;
+    std::uint8_t key = TakeKey(port, took);
     if (MinutesLeft() == 0) {
       call::NoteCallEnd("time used up");
       SendText(port, "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n");
@@ -336,17 +371,8 @@ std::uint8_t WaitKey(int port) {
     }
     if (deadline > SecondsPerDay - 1 && SecondsSinceMidnight() < 50000) deadline -= SecondsPerDay - 1;
     if (!warned && SecondsSinceMidnight() > deadline - 60) {
-      std::string captured;
-      const int x = ScreenWhereX();
-      const int y = ScreenWhereY();
-      for (int col = 1; col < x; ++col) captured += static_cast<char>(ReadScreenChar(col, y));
       warned = true;
-      for (int i = 0; i < 3; ++i) {
-        SendToModem(port, "\x07");
-        platform::Delay(1000);
-      }
-      SendText(port, "\r\nYou have another minute to execute a\r\ncommand or you will be logged off!\r\n");
-      SendText(port, captured);
+      WarnOfIdleLogOff(port);
     }
     if (SecondsSinceMidnight() > deadline) LogOffIdle(port);
     if (key == Lf) key = 0;

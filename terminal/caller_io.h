@@ -33,6 +33,8 @@ inline constexpr std::int32_t SecondsPerDay = 86400;
 inline constexpr std::uint8_t KeyAltF2 = 233;
 
 void SendText(int port, std::string_view text);
+// SendText to the caller's port.
+void Send(std::string_view text);
 void SendToModem(int port, std::string_view text);
 void SendTextBreakable(int port, std::string_view text);
 void ResetColors(int port);
