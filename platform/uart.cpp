@@ -51,7 +51,7 @@ std::uint8_t Uart::ReadOther(int offset) {
       break;
     default: v = scr_; break;
   }
-  if (causesChanged_) UpdateIrq();
+  if (causesChanged_) DecideIrq();
   return v;
 }
 
@@ -93,7 +93,7 @@ void Uart::WriteOther(int offset, std::uint8_t value) {
     default: break;  // FCR, LSR and MSR writes
   }
   if ((offset <= 1 && dlab) || offset == 3 || offset == 4) StageControl();
-  if (causesChanged_) UpdateIrq();
+  if (causesChanged_) DecideIrq();
 }
 
 void Uart::WriteThrBusy() {
@@ -102,7 +102,7 @@ void Uart::WriteThrBusy() {
   lsr_ &= ~(LsrThrEmpty | LsrTxEmpty);
   causesChanged_ = true;
   MoveOutput();
-  UpdateIrq();
+  DecideIrq();
 }
 
 void Uart::LineServiced() {
@@ -110,7 +110,7 @@ void Uart::LineServiced() {
   MoveOutput();
   MoveInput();
   UpdateMsr();
-  if (causesChanged_) UpdateIrq();
+  if (causesChanged_) DecideIrq();
   DeliverInterrupts();
 }
 

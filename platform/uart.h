@@ -57,10 +57,11 @@ constexpr int ComIrq[ComPorts] = {4, 3, 4, 3};
 // One UART. Every character the door sends passes through THR, IIR (twice)
 // and MSR, so those three accesses are inline and do only what they change;
 // the other registers, the first access and the line's service are out of
-// line. Whatever can change an interrupt cause (IER, LSR, the THR-empty
-// cause, the MSR deltas, MCR) sets causesChanged_, and only then are the
-// cached IIR and the interrupt line decided again, at the end of the access;
-// the 8259 hears of the line only when its level changes.
+// line. Whatever can change an interrupt cause sets causesChanged_, and at
+// the end of the access DecideIrq works out the IIR again; THR written and
+// IIR read showing 02h move only the THR-empty cause, and while nothing else
+// changed (iir_ current) they work out the new IIR from the old one. Either
+// way ShowIir decides the line.
 class Uart {
  public:
   // At power-on, as Reset leaves it (the 8259's line is low from its own reset).
@@ -68,20 +69,16 @@ class Uart {
 
   void Reset();
 
-  // The two accesses of every character sent, THR written and IIR read
-  // showing 02h, move only the THR-empty cause: while no other change is
-  // pending (causesChanged_ clear, so iir_ and irqHigh_ are current), the new
-  // IIR and line follow from the old ones without deciding every cause again.
   [[gnu::always_inline]] std::uint8_t Read(int offset) {
     if (present_ != Presence::Present) return ReadOther(offset);
     if (offset == 2) {
-      if (causesChanged_) UpdateIrq();
+      if (causesChanged_) DecideIrq();
       const std::uint8_t v = iir_;
       if (v == IirThrEmpty) {
-        // 02h: no line status or received-data cause is enabled and pending.
+        // Reading IIR when it shows 02h clears that cause; no line status or
+        // received-data cause was enabled and pending, or it would show.
         thrPending_ = false;
-        iir_ = (ier_ & IerModemStatus) != 0 && (msr_ & MsrDeltas) != 0 ? IirModemStatus : IirNone;
-        if (iir_ == IirNone && irqHigh_) SetLine(false);
+        ShowIir((ier_ & IerModemStatus) != 0 && (msr_ & MsrDeltas) != 0 ? IirModemStatus : IirNone);
       }
       return v;
     }
@@ -92,7 +89,7 @@ class Uart {
       msr_ &= ~MsrDeltas;
       causesChanged_ = true;
     }
-    if (causesChanged_) UpdateIrq();
+    if (causesChanged_) DecideIrq();
     return v;
   }
 
@@ -102,7 +99,7 @@ class Uart {
       return;
     }
     thr_ = value;
-    if (causesChanged_ || thrBusy_ || line_->OutputFull()) {
+    if (thrBusy_ || line_->OutputFull()) {
       WriteThrBusy();
       return;
     }
@@ -110,19 +107,13 @@ class Uart {
     // TEMT stay set, and the THR-empty cause is pending afterwards.
     const bool wasPending = thrPending_;
     thrPending_ = true;
-    if (line_->Transmit(value)) {
-      UpdateMsr();  // a write that failed has dropped the carrier
-      if (causesChanged_) {
-        UpdateIrq();
-        return;
-      }
-    }
-    if (!wasPending && (ier_ & IerThrEmpty) != 0 && (iir_ == IirNone || iir_ == IirModemStatus)) {
-      iir_ = IirThrEmpty;  // it outranks only the modem status cause
-      if (!irqHigh_ && (mcr_ & McrOut2) != 0) SetLine(true);
+    if (line_->Transmit(value)) UpdateMsr();  // a write that failed has dropped the carrier
+    if (causesChanged_) {
+      DecideIrq();
+    } else if (!wasPending && (ier_ & IerThrEmpty) != 0 && (iir_ == IirNone || iir_ == IirModemStatus)) {
+      ShowIir(IirThrEmpty);  // it outranks only the modem status cause
     }
   }
-
   // After the line's share of a host wait.
   void LineServiced();
 
@@ -165,12 +156,18 @@ class Uart {
     return IirOfCauses[pending & ier_];
   }
 
-  // The one place that decides this UART's interrupt line. A level set again
-  // to what it was is no edge, so the 8259 is told only of a change.
-  [[gnu::noinline]] void UpdateIrq() {
+  // All causes decided again, after any change of a cause, IER or OUT2.
+  [[gnu::noinline]] void DecideIrq() {
     causesChanged_ = false;
-    iir_ = Iir();
-    const bool high = iir_ != IirNone && (mcr_ & McrOut2) != 0;
+    ShowIir(Iir());
+  }
+  // The one place that decides this UART's interrupt line, from the IIR it
+  // shows: DecideIrq's, or the per-character paths' when only the THR-empty
+  // cause moved. A level set again to what it was is no edge, so the 8259 is
+  // told only of a change.
+  [[gnu::always_inline]] void ShowIir(std::uint8_t iir) {
+    iir_ = iir;
+    const bool high = iir != IirNone && (mcr_ & McrOut2) != 0;
     if (high != irqHigh_) SetLine(high);
   }
   [[gnu::always_inline]] void SetLine(bool high) {
@@ -224,7 +221,7 @@ class Uart {
   std::uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, lsr_ = LsrThrEmpty | LsrTxEmpty, msr_ = 0, scr_ = 0;
   std::uint8_t dll_ = 0x0C, dlm_ = 0;
   bool framingWritten_ = false;
-  std::uint8_t iir_ = IirNone;  // Iir() as of the last UpdateIrq
+  std::uint8_t iir_ = IirNone;  // Iir() as of the last DecideIrq
   bool causesChanged_ = false;
   bool irqHigh_ = false;        // the level last given to the 8259
 };
