@@ -7,6 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/keyboard.h"
+#include "platform/sysop_keys.h"
 
 using fuzz::Require;
 

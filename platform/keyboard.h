@@ -1,6 +1,5 @@
 // The BIOS keyboard: a buffer of (character, scan code) pairs as INT 16h
-// gives them, filled from the sysop's terminal by the renderer, and the one
-// translation from host key sequences to PC keys.
+// gives them, filled from the sysop's terminal (platform/sysop_keys.h).
 //
 // Principles of operation
 //   Keys are decoded from the bytes the terminal sends (xterm, tmux, VT220
@@ -61,37 +60,14 @@ bool PushBiosKey(BiosKey key);
 // Keys the buffer can still take.
 int BiosKeyRoom();
 
-// The outcome of decoding the bytes at the start of a sequence.
-struct DecodedKey {
-  std::size_t consumed = 0;  // 0: the bytes so far may begin a key; more are needed
-  bool valid = false;        // false: the consumed bytes give no key (dropped)
-  BiosKey key;
-  // An overlong sequence was cut: its remaining parameter bytes and final
-  // byte, as they come, are dropped too.
-  bool skipRest = false;
-};
-
-// Decodes one key from the front of bytes. With atEnd false an incomplete
-// sequence (a lone ESC, ESC [ 1 ;, a partial UTF-8 character) consumes
-// nothing; with atEnd true (no more bytes came in time) it is taken as it
-// stands: a lone ESC is the Esc key, ESC + [ or O is Alt with that key, and
-// any other fragment is dropped.
-DecodedKey DecodeHostKey(std::string_view bytes, bool atEnd);
-
-// The renderer's side: bytes read from the terminal are decoded into the
-// buffer (as many keys as there is room for; the rest stays pending).
-void FeedHostKeyBytes(std::string_view bytes, std::int64_t nowMs);
-// A pending fragment waits this long for the rest of its sequence.
-inline constexpr int HostKeySequenceMs = 50;
-// Milliseconds until the pending fragment times out, or -1 when none.
-int HostKeyPendingMs(std::int64_t nowMs);
-// Takes a timed-out fragment as it stands.
-void ExpireHostKeyBytes(std::int64_t nowMs);
-
 // The function that takes in the terminal's bytes without waiting (set by the
 // renderer; nullptr when headless).
 using HostKeyPoll = void (*)();
 void SetHostKeyPoll(HostKeyPoll poll);
+// The terminal's bytes not yet decoded, held by the sysop's side
+// (platform/sysop_keys.h): roomMade decodes them into a buffer that has room
+// again; discard throws them away and says whether there were any.
+void SetHostKeyBacklog(HostKeyPoll roomMade, bool (*discard)());
 
 // For tests: empty buffer, nothing pending.
 void ResetKeyboardForTest();

@@ -28,6 +28,7 @@
 #include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/keyboard.h"
+#include "platform/sysop_keys.h"
 #include "platform/local_output.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -450,7 +451,12 @@ bool StartSysopTerminal() {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);  // keys are decoded by the keyboard, not by ncurses
+  // The keys are decoded from the bytes, with the terminal's terminfo strings
+  // first: ncurses' own decoding would read the terminal itself, hold bytes
+  // where the host wait's poll cannot see them and sit out its escape delay
+  // inside the read, with the caller's line unserviced.
+  keypad(stdscr, FALSE);
+  LearnTerminalKeys();
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   // Ctrl-S, Ctrl-Q are keys, not flow control; all eight bits come through.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/sysop_keys.h"
 #include "tests/screen/screen_fixture.h"
 
 namespace {
@@ -65,6 +66,9 @@ TEST(HostKeys, WholeSequencesDecodeToPcKeys) {
       {"\x1b" "1", BiosKey{0, 0x78}}, {"\x1b" "9", BiosKey{0, 0x80}}, {"\x1b" "0", BiosKey{0, 0x81}},
       {"\x1b-", BiosKey{0, 0x82}}, {"\x1b=", BiosKey{0, 0x83}}, {"\x1b\r", BiosKey{0, 0x1C}},
       {"\x1b[", BiosKey{0, 0x1A}}, {"\x1bO", BiosKey{0, 0x18}},
+      // Alt as ESC before a function or cursor key's sequence
+      {"\x1b\x1bOQ", BiosKey{0, 0x69}}, {"\x1b\x1b[12~", BiosKey{0, 0x69}}, {"\x1b\x1b[A", BiosKey{0, 0x98}},
+      {"\x1b\x1b[1;5D", BiosKey{0, 0x9B}},
       // UTF-8
       {"\xc3\xa9", BiosKey{0x82, 0}}, {"\xe2\x95\x94", BiosKey{0xC9, 0}}, {"\xc2\xa0", BiosKey{0xFF, 0}},
       {"\x1b\xc3\xbc", BiosKey{0x81, 0}},
@@ -102,7 +106,8 @@ TEST(HostKeys, IncompleteSequencesWaitForMore) {
   }
   // A complete key consumes only its own bytes.
   EXPECT_EQ(platform::DecodeHostKey("\x1b[Aq", false).consumed, 3u);
-  EXPECT_EQ(platform::DecodeHostKey("\x1b\x1b[A", false).consumed, 1u);
+  EXPECT_EQ(platform::DecodeHostKey("\x1b\x1bx", false).consumed, 1u);  // Esc, then Alt-X
+  EXPECT_EQ(platform::DecodeHostKey("\x1b\x1b[", false).consumed, 0u);
   // A byte no sequence holds ends the fragment before it.
   const platform::DecodedKey broken = platform::DecodeHostKey("\x1b[1\rx", false);
   EXPECT_EQ(broken.consumed, 3u);

@@ -172,6 +172,38 @@ TEST_F(SysopTerminal, KeysFromTheTerminal) {
   }
 }
 
+// What the door reads for the keys a sysop uses, under two terminal types:
+// each key as tmux sends it for that TERM, the door's code one a line.
+TEST_F(SysopTerminal, FunctionCursorAndAltKeysUnderTwoTerminalTypes) {
+  struct Case {
+    const char* keys;  // for send-keys
+    int code;          // what ReadLocalKey gives: 128 + the scan code for an extended key
+  };
+  const Case cases[] = {
+      {"F1", 187}, {"F2", 188}, {"F3", 189}, {"F4", 190}, {"F5", 191}, {"F6", 192}, {"F7", 193},
+      {"F8", 194}, {"F9", 195}, {"F10", 196}, {"Up", 200}, {"Down", 208}, {"Left", 203}, {"Right", 205},
+      {"Home", 199}, {"End", 207}, {"PPage", 201}, {"NPage", 209}, {"M-F2", 233},
+      {"M-a", 158}, {"M-x", 173}, {"M-z", 172}, {"Escape", 27}, {"q", 'q'},
+  };
+  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+    SCOPED_TRACE(term);
+    Shell(tmux_ + "kill-server 2>/dev/null");
+    tmux_ = "tmux -S '" + dir_.path() + "/tmux-" + term + ".sock' ";
+    Start(80, 25, std::string("TERM=") + term + " " + demo_ + " --keys-file keys-" + term + "; sleep 60");
+    ASSERT_TRUE(WaitForText("Press any key")) << Capture();
+    const std::string file = dir_ / (std::string("keys-") + term);
+    // A key at a time, each read before the next is sent: Escape alone is
+    // told from the start of a sequence by what does not follow it.
+    std::string read;
+    for (const Case& c : cases) {
+      Shell(tmux_ + "send-keys -t demo " + c.keys);
+      read += std::to_string(c.code) + "\n";
+      EXPECT_TRUE(WaitFor([&] { return ReadFile(file).size() >= read.size(); })) << c.keys;
+      ASSERT_EQ(ReadFile(file), read) << c.keys;
+    }
+  }
+}
+
 TEST_F(SysopTerminal, StepsAsideForAChildAndRedrawsAfterwards) {
   Start(80, 25,
         demo_ + " --rc-file rc --child \"stty -a > stty; echo child was here; sleep 0.3\"; sleep 60");

@@ -1,4 +1,5 @@
 // screendemo [--rc-file FILE] [--wait-ms N] [--child COMMAND] [--crash SIGNAL]
+//            [--keys-file FILE]
 //
 // Draws a double-line box with a title, a row of the sixteen colours and a
 // status line on the local screen, then waits for a local key and ends with
@@ -8,6 +9,7 @@
 // when it ends). --child runs the shell command after drawing, with the
 // renderer stepped aside, as the door runs an outside program. --crash
 // raises the signal (a number) after the first frame, as a fault would.
+// --keys-file writes the code of every key read there, a line each, until q.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,11 +54,13 @@ int main(int argc, char** argv) {
   long waitMs = -1;
   const char* child = nullptr;
   int crash = 0;
+  const char* keysFile = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--rc-file") == 0) rcFile = argv[i + 1];
     if (std::strcmp(argv[i], "--wait-ms") == 0) waitMs = std::atol(argv[i + 1]);
     if (std::strcmp(argv[i], "--child") == 0) child = argv[i + 1];
     if (std::strcmp(argv[i], "--crash") == 0) crash = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--keys-file") == 0) keysFile = argv[i + 1];
   }
   platform::InstallSignalHandlers();
   const int code = platform::RunProgramMain([&] {
@@ -73,13 +77,21 @@ int main(int argc, char** argv) {
       platform::ReturnSysopTerminal();
     }
     const std::int64_t end = platform::MonotonicMs() + waitMs;
-    while (!terminal::LocalKeyWaiting()) {
-      if (platform::SysopTerminalLost()) platform::Halt(2);
-      const std::int64_t left = end - platform::MonotonicMs();
-      if (waitMs >= 0 && left <= 0) platform::Halt(0);
-      platform::HostWait(waitMs >= 0 && left < 1000 ? static_cast<int>(left) : 1000);
+    while (true) {
+      while (!terminal::LocalKeyWaiting()) {
+        if (platform::SysopTerminalLost()) platform::Halt(2);
+        const std::int64_t left = end - platform::MonotonicMs();
+        if (waitMs >= 0 && left <= 0) platform::Halt(0);
+        platform::HostWait(waitMs >= 0 && left < 1000 ? static_cast<int>(left) : 1000);
+      }
+      const std::uint8_t key = terminal::ReadLocalKey();
+      if (keysFile == nullptr) platform::Halt(key);
+      if (FILE* f = std::fopen(keysFile, "a")) {
+        std::fprintf(f, "%d\n", key);
+        std::fclose(f);
+      }
+      if (key == 'q') platform::Halt(0);
     }
-    platform::Halt(terminal::ReadLocalKey());
   });
   if (rcFile != nullptr) {
     if (FILE* f = std::fopen(rcFile, "w")) {
