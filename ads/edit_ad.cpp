@@ -44,13 +44,12 @@ std::string SendCategoryMenu() {
 
 std::string LineNumberPrefix(std::int32_t n) { return (n < 10 ? " " : "") + common::NumberText(n) + ". "; }
 
-bool EditAdFields() {
-  AdHeader& ad = CurrentAd;
-  ad.changed = common::PackedNow();
-  ad.deleted = 0;
-  // A damaged count would be stored again with fewer lines behind it.
-  ad.lineCount = ClampLineCount(ad.lineCount);
+namespace {
 
+// Each step edits one part of CurrentAd and is false when the caller quit
+// (the aborted notice sent); what was edited before stays in the ad.
+
+bool EditCategory(AdHeader& ad) {
   Send("\r\nVerify the category:\r\n\r\n");
   const std::string keys = SendCategoryMenu();
   Send("    Q.  Quit\r\n\r\n");
@@ -63,7 +62,10 @@ bool EditAdFields() {
   Send(std::string(1, key) + "\r\n\r\n");
   if (key == 'Q') return Abort();
   ad.category = static_cast<std::uint8_t>(key - '0');
+  return true;
+}
 
+bool EditTitle(AdHeader& ad) {
   Send("Type QUIT at any prompt to cancel edit\r\n\r\n");
   Send("Edit the short description for the AD Title (60 characters)\r\n");
   Send(std::string(TitleRuler) + "\r\n");
@@ -71,7 +73,10 @@ bool EditAdFields() {
   if (title.empty() || IsQuit(title)) return Abort();
   ad.title.Assign(title);
   ad.reserved = 0;
+  return true;
+}
 
+bool EditContact(AdHeader& ad) {
   Send("\r\n\r\nYou will now have up to 4 lines of 30 bytes each\r\n");
   Send("to leave information for contacting you (e.g. name and phone number or address);\r\n");
   Send("Enter QUIT to abort processing...\r\n\r\n");
@@ -82,7 +87,11 @@ bool EditAdFields() {
     ad.contact[i].Assign(contact);
     if (IsQuit(contact)) return Abort();
   }
+  return true;
+}
 
+// The ad's existing lines, each offered for editing; no lines are added.
+bool EditText(const AdHeader& ad) {
   Send("\r\n\r\nYou will now have up to 50 lines of 75 bytes each\r\n");
   Send("to list the text of your ad. Word Wrap is NOT supported in edit mode.\r\n");
   Send("Enter QUIT to abort processing...\r\n");
@@ -102,7 +111,10 @@ bool EditAdFields() {
     if (IsQuit(AdText[j])) return Abort();
   }
   for (std::int32_t j = lines; j >= 1 && IsBlankLine(AdText[j]); --j) AdText[j].clear();
+  return true;
+}
 
+bool EditKeywords(AdHeader& ad) {
   Send("\r\n\r\nEnter keywords that users will use for searching this database (60 characters)\r\n");
   Send("List as many as you want separated by spaces...\r\n\r\n");
   Send(std::string(TitleRuler) + "\r\n");
@@ -110,6 +122,17 @@ bool EditAdFields() {
   if (IsQuit(keywords)) return Abort();
   ad.keywords.Assign(common::UpperCase(keywords));
   return true;
+}
+
+}  // namespace
+
+bool EditAdFields() {
+  AdHeader& ad = CurrentAd;
+  ad.changed = common::PackedNow();
+  ad.deleted = 0;
+  // A damaged count would be stored again with fewer lines behind it.
+  ad.lineCount = ClampLineCount(ad.lineCount);
+  return EditCategory(ad) && EditTitle(ad) && EditContact(ad) && EditText(ad) && EditKeywords(ad);
 }
 
 void EditOfferedAd(AdFiles& files, std::int32_t adNumber) {

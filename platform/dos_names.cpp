@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <span>
+#include <vector>
 #include <algorithm>
 
 #include "platform/dos_files.h"
@@ -204,6 +206,67 @@ std::string DosCurrentDirectory() {
   return std::string(1, bestDrive) + ":\\" + rest;
 }
 
+namespace {
+
+// The path's non-empty components.
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (!part.empty()) parts.push_back(part);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return parts;
+}
+
+// Walks from current down the directories, each found whatever its case;
+// current ends as the last one's host path. DosOk, or the DOS code.
+int WalkDirectories(std::string& current, std::span<const std::string_view> directories) {
+  struct stat st {};
+  for (const std::string_view part : directories) {
+    std::string next = Join(current, part);
+    if (host::Stat(next.c_str(), &st) != 0) {
+      const int err = errno;
+      if (err != ENOENT) return err == ENOTDIR ? PathMissing(err) : DosErrorFromErrno(err, HostCall::Stat);
+      const std::string match = FindIgnoringCase(current, part);
+      if (match.empty()) return PathMissing(ENOENT);
+      next = Join(current, match);
+      if (host::Stat(next.c_str(), &st) != 0) return PathMissing(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return PathMissing(ENOTDIR);
+    current = std::move(next);
+  }
+  return DosOk;
+}
+
+// The last component in the directory: an existing entry whatever its case,
+// else the name as the door spells it, for a new file.
+int FindLast(const std::string& directory, std::string_view last, HostName& found) {
+  struct stat st {};
+  found.path = Join(directory, last);
+  if (host::Stat(found.path.c_str(), &st) == 0) {
+    found.exists = true;
+  } else {
+    const int err = errno;
+    if (err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP) return PathMissing(err);
+    if (err == ENOENT) {
+      const std::string match = FindIgnoringCase(directory, last);
+      if (!match.empty() && host::Stat(Join(directory, match).c_str(), &st) == 0) {
+        found.path = Join(directory, match);
+        found.exists = true;
+      }
+    }
+    // Any other failure (a name that cannot be looked at): let the operation
+    // itself meet it and report it.
+  }
+  found.isDirectory = found.exists && S_ISDIR(st.st_mode);
+  return DosOk;
+}
+
+}  // namespace
+
 int ResolveDosName(std::string_view dosName, HostName& out) {
   if (dosName.empty()) return DosFileNotFound;
   if (dosName.find('\0') != std::string_view::npos) return DosInvalidData;
@@ -213,35 +276,16 @@ int ResolveDosName(std::string_view dosName, HostName& out) {
     return DosOk;
   }
 
-  // Walk the components; every one but the last must be a directory.
-  std::vector<std::string_view> parts;
-  std::string_view rest = mapped;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    if (!part.empty()) parts.push_back(part);
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
+  const std::vector<std::string_view> parts = Components(mapped);
   std::string current = !mapped.empty() && mapped[0] == '/' ? "/" : "";
-  struct stat st {};
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string next = Join(current, parts[i]);
-    if (host::Stat(next.c_str(), &st) != 0) {
-      const int err = errno;
-      if (err != ENOENT) return err == ENOTDIR ? PathMissing(err) : DosErrorFromErrno(err, HostCall::Stat);
-      const std::string match = FindIgnoringCase(current, parts[i]);
-      if (match.empty()) return PathMissing(ENOENT);
-      next = Join(current, match);
-      if (host::Stat(next.c_str(), &st) != 0) return PathMissing(errno);
-    }
-    if (!S_ISDIR(st.st_mode)) return PathMissing(ENOTDIR);
-    current = std::move(next);
-  }
+  // Every component but the last must be a directory.
+  const std::span<const std::string_view> directories(parts.data(), parts.empty() ? 0 : parts.size() - 1);
+  if (const int code = WalkDirectories(current, directories); code != DosOk) return code;
 
   HostName found;
   if (parts.empty()) {
     // The name is a directory itself ("C:\", "/").
+    struct stat st {};
     found.path = current.empty() ? "." : current;
     if (host::Stat(found.path.c_str(), &st) != 0) return DosPathNotFound;
     found.exists = true;
@@ -249,24 +293,7 @@ int ResolveDosName(std::string_view dosName, HostName& out) {
     out = found;
     return DosOk;
   }
-  const std::string_view last = parts.back();
-  found.path = Join(current, last);
-  if (host::Stat(found.path.c_str(), &st) == 0) {
-    found.exists = true;
-  } else {
-    const int err = errno;
-    if (err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP) return PathMissing(err);
-    if (err == ENOENT) {
-      const std::string match = FindIgnoringCase(current, last);
-      if (!match.empty() && host::Stat(Join(current, match).c_str(), &st) == 0) {
-        found.path = Join(current, match);
-        found.exists = true;
-      }
-    }
-    // Any other failure (a name that cannot be looked at): let the operation
-    // itself meet it and report it.
-  }
-  found.isDirectory = found.exists && S_ISDIR(st.st_mode);
+  if (const int code = FindLast(current, parts.back(), found); code != DosOk) return code;
   out = found;
   return DosOk;
 }

@@ -417,15 +417,13 @@ void AtExitRestore() { RestoreSysopTerminal(); }
 
 void ScreenWritten() { DrawIfDue(); }
 
-}  // namespace
-
-bool StartSysopTerminal() {
-  Renderer& r = R();
-  if (r.started) return Active();
-  r.started = true;
+// The terminal ncurses will drive: standard input and output a terminal of
+// the sysop's (not a COM line handed over as one), with a working terminfo
+// entry that can place the cursor. The handlers ncurses installs for the
+// kept signals are undone: the door's own stay.
+bool OpenScreen(Renderer& r) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0 || IsComLineDescriptor(STDIN_FILENO) ||
       IsComLineDescriptor(STDOUT_FILENO)) {
-    r.ended = true;
     return false;
   }
   std::setlocale(LC_CTYPE, "");
@@ -436,17 +434,18 @@ bool StartSysopTerminal() {
   for (std::size_t i = 0; i < KeptSignals.size(); ++i) sigaction(KeptSignals[i], nullptr, &kept[i]);
   r.screen = newterm(nullptr, stdout, stdin);
   for (std::size_t i = 0; i < KeptSignals.size(); ++i) sigaction(KeptSignals[i], &kept[i], nullptr);
-  if (r.screen == nullptr) {
-    r.ended = true;
-    return false;
-  }
+  if (r.screen == nullptr) return false;
   if (!HasCapability("cup")) {  // a terminal that cannot place the cursor shows nothing useful
     endwin();
     delscreen(r.screen);
     r.screen = nullptr;
-    r.ended = true;
     return false;
   }
+  return true;
+}
+
+// Input modes, colours, and the bytes that put the terminal back at the end.
+void SetUpTerminal(Renderer& r) {
   cbreak();
   noecho();
   nonl();
@@ -477,7 +476,11 @@ bool StartSysopTerminal() {
   AppendCapability("sgr0");
   AppendCapability("cnorm");
   AppendCapability("rmcup");
+}
 
+// Resizes followed, the terminal restored on every end, keys and frames
+// taken in the host wait.
+void Attach() {
   struct sigaction sa {};
   sa.sa_handler = OnResize;
   sigemptyset(&sa.sa_mask);
@@ -488,6 +491,20 @@ bool StartSysopTerminal() {
   SetHostKeyPoll(PollInput);
   SetScreenWrittenHook(ScreenWritten);
   AddWaitSource(&source);
+}
+
+}  // namespace
+
+bool StartSysopTerminal() {
+  Renderer& r = R();
+  if (r.started) return Active();
+  r.started = true;
+  if (!OpenScreen(r)) {
+    r.ended = true;
+    return false;
+  }
+  SetUpTerminal(r);
+  Attach();
   wclear(stdscr);
   Draw();
   return true;
