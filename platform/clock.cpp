@@ -1,33 +1,12 @@
 #include "platform/clock.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace platform {
 namespace {
 
 TestClock* testClock = nullptr;
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
 
 }  // namespace
 
@@ -59,7 +38,9 @@ std::int64_t RealMonotonicMs() {
 
 void TestClock::Set(int year, int month, int day, int hour, int minute, int second,
                     int hundredths) {
-  localMs_ = ((DaysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60000 +
+  using namespace std::chrono;
+  const sys_days date{std::chrono::year{year} / month / day};
+  localMs_ = ((date.time_since_epoch().count() * std::int64_t{24} + hour) * 60 + minute) * 60000 +
              second * 1000 + hundredths * 10;
 }
 
@@ -69,11 +50,15 @@ void TestClock::AdvanceMs(std::int64_t ms) {
 }
 
 DosDateTime TestClock::Now() const {
+  using namespace std::chrono;
   DosDateTime t;
-  const std::int64_t days = localMs_ >= 0 ? localMs_ / 86400000 : (localMs_ - 86399999) / 86400000;
-  const std::int64_t msOfDay = localMs_ - days * 86400000;
-  CivilFromDays(days, t.year, t.month, t.day);
-  t.dayOfWeek = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  const sys_days days = floor<std::chrono::days>(sys_time<milliseconds>{milliseconds{localMs_}});
+  const std::int64_t msOfDay = localMs_ - duration_cast<milliseconds>(days.time_since_epoch()).count();
+  const year_month_day date{days};
+  t.year = static_cast<int>(date.year());
+  t.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  t.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  t.dayOfWeek = static_cast<int>(weekday{days}.c_encoding());  // 0 = Sunday
   t.hour = static_cast<int>(msOfDay / 3600000);
   t.minute = static_cast<int>(msOfDay / 60000 % 60);
   t.second = static_cast<int>(msOfDay / 1000 % 60);
