@@ -131,11 +131,12 @@ std::vector<std::string> DoorEnvironment();
 class DoorProcess : public CallerLine {
  public:
   struct Options {
-    std::string dir;                        // the board directory (current directory of the door)
-    std::vector<std::string> args;          // the switches
-    std::vector<std::string> env;           // extra NAME=VALUE entries
-    std::vector<std::string> wrapper;       // e.g. {"faketime", "-f", "@2026-12-22 23:59:00 x60"}
-    std::string program;                    // default: the built kioska
+    // Every member has a default, so a test names only the leading ones.
+    std::string dir{};                      // the board directory (current directory of the door)
+    std::vector<std::string> args{};        // the switches
+    std::vector<std::string> env{};         // extra NAME=VALUE entries
+    std::vector<std::string> wrapper{};     // e.g. {"faketime", "-f", "@2026-12-22 23:59:00 x60"}
+    std::string program{};                  // default: the built kioska
     bool withLine = true;                   // hand over a socketpair as COM1
     // The test keeps a copy of the door's end, as a board does: a door that
     // ends without hanging up then leaves the caller connected (BoardFd).
