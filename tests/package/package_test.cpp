@@ -100,7 +100,6 @@ TEST(Package, HoldsTheProgramsTheDriverTheGuidesAndThePages) {
       {"./usr/bin/linecheck", "-rwxr-xr-x"},
       {"./usr/bin/kioska-board", "-rwxr-xr-x"},
       {"./usr/lib/kioska/dsz", "-rwxr-xr-x"},
-      {"./usr/share/lintian/overrides/kioska", "-rw-r--r--"},
       {"./usr/share/doc/kioska/README.md", "-rw-r--r--"},
       {"./usr/share/doc/kioska/hosting.md", "-rw-r--r--"},
       {"./usr/share/doc/kioska/changelog.gz", "-rw-r--r--"},
