@@ -198,7 +198,8 @@ TEST_F(SysopTerminal, FunctionCursorAndAltKeysUnderTwoTerminalTypes) {
     for (const Case& c : cases) {
       Shell(tmux_ + "send-keys -t demo " + c.keys);
       read += std::to_string(c.code) + "\n";
-      EXPECT_TRUE(WaitFor([&] { return ReadFile(file).size() >= read.size(); })) << c.keys << "\n" << Capture();
+      EXPECT_TRUE(WaitFor([&] { return FileExists(file) && ReadFile(file).size() >= read.size(); }))
+          << c.keys << "\n" << Capture();
       ASSERT_EQ(ReadFile(file), read) << c.keys;
     }
   }
