@@ -33,6 +33,8 @@ enum class HostCall {
   Sync,           // fsync of a file or a directory
   ChangeDirectory,  // chdir
   Any,            // only for arming: counts calls of every kind
+  Writes,         // only for arming: the calls that change a file (Write,
+                  // Truncate, Rename, Unlink, Sync), the steps a crash can split
 };
 
 // Arms a failure: the nth call of this kind from now fails with errno error.
@@ -50,6 +52,25 @@ void ClearHostCallFailures();
 // Calls of a kind (Any: of all kinds) that reached the table since the start
 // of the program, failed ones included.
 long HostCallCount(HostCall call);
+
+// The same seam for a whole program run by a test (the door, kiocvt,
+// kiocheck): at its first host call the program arms what the environment
+// variable KIOSKA_TEST_HOST_FAULTS lists, comma-separated, each
+//   fail:KIND:N:ERRNO   the Nth call of KIND fails with ERRNO (EIO, ENOSPC,
+//                       EACCES, ... or a number)
+//   kill:KIND:N         the program kills itself (SIGKILL) in place of the
+//                       Nth call of KIND, as a crash or a power cut would
+//   trace:KIND:N        every call of KIND from the Nth on is only noted
+//                       ("call ..."), so a test can learn an operation's steps
+// where KIND is a name of the enum above (Write, Rename, Writes, Any, ...).
+// An entry ending in @NAME counts only the calls about a file whose name
+// begins with NAME, whatever its case ("kill:Writes:3@KIOSKA." dies at the
+// third write to a board file, however many log lines came between).
+// When KIOSKA_TEST_HOST_FAULT_NOTE names a file, each that fires appends
+// "fail|kill|call KIND N CALL TARGET" to it first, TARGET being the host path the
+// call was about, so a test knows which step it hit. An entry it cannot read
+// is ignored. The variables are a test's: no board sets them.
+void ArmHostCallFaultsFromEnvironment();
 
 // Disarms on destruction: a test arms, runs, and cannot leak its failure into
 // the next test.
