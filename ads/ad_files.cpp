@@ -221,8 +221,12 @@ std::int32_t AdFiles::AppendLines() {
   const std::int32_t count = ClampLineCount(CurrentAd.lineCount);
   text_.LockAppend();
   const std::int64_t end = text_.FileSize();
-  text_.Seek(end);
-  for (std::int32_t j = 1; j <= count; ++j) WriteLine(text_, AdText[j]);
+  {
+    platform::WholeAppend whole(text_, end);
+    text_.Seek(end);
+    for (std::int32_t j = 1; j <= count; ++j) WriteLine(text_, AdText[j]);
+    whole.Done();
+  }
   text_.UnlockAppend();
   lines_.Forget();  // the writes moved the file's position
   return static_cast<std::int32_t>(std::min<std::int64_t>(end, std::numeric_limits<std::int32_t>::max()));
@@ -238,8 +242,12 @@ std::int32_t AdFiles::AppendNewAd() {
   headers_.Forget();
   pointer_.LockAppend();
   const std::int64_t end = pointer_.FileSize();
-  pointer_.Seek(end);
-  WriteHeader(pointer_, CurrentAd);
+  {
+    platform::WholeAppend whole(pointer_, end);
+    pointer_.Seek(end);
+    WriteHeader(pointer_, CurrentAd);
+    whole.Done();
+  }
   pointer_.UnlockAppend();
   return AsAdCount(end + 1);
 }
@@ -254,8 +262,12 @@ bool AdFiles::AppendFirstAd() {
   // The pointer file's lock is taken before the text file's here, and no
   // one holds the text file's while waiting for the pointer file's.
   CurrentAd.firstLine = AppendLines();
-  pointer_.Seek(0);
-  WriteHeader(pointer_, CurrentAd);
+  {
+    platform::WholeAppend whole(pointer_, 0);
+    pointer_.Seek(0);
+    WriteHeader(pointer_, CurrentAd);
+    whole.Done();
+  }
   pointer_.UnlockAppend();
   return true;
 }

@@ -115,6 +115,10 @@ struct HostName {
   DosDevice device = DosDevice::None;
   bool exists = false;            // the last component was found (always true for a device)
   bool isDirectory = false;       // it exists and is a directory
+  // Not 0 when the last component could not be looked at (an I/O error, a
+  // name that may not be searched): its DOS code. exists is then false only
+  // because it could not be told; the operation on the name meets the same.
+  int unknown = 0;
 };
 
 // The mapping alone, without looking at the disk: '\' to '/', the drive
@@ -220,6 +224,12 @@ int DosClose(DosHandle handle);
 // fsync): 0, or 6 not an open handle, 101 when the disk reports a failure.
 // A device handle gives 0 at once.
 [[nodiscard]] int DosCommit(DosHandle handle);
+
+// Sets the file's length to size bytes (DOS function 40h with CX = 0 at that
+// position, without moving the handle's position): 0, or 6 not an open
+// handle, 5 a device or a handle not open for writing, or the host's reason.
+// Only for taking back an append that failed part-way.
+[[nodiscard]] int DosSetFileSize(DosHandle handle, std::int64_t size);
 
 // Commits the directory entries of the directory that holds the named file
 // (new, renamed or removed names), so that a rename survives a power loss:

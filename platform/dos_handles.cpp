@@ -336,6 +336,13 @@ int DosCommit(DosHandle handle) {
   return host::Sync(h->fd) == 0 ? DosOk : RunDiskWriteError;
 }
 
+int DosSetFileSize(DosHandle handle, std::int64_t size) {
+  OpenHandle* h = Find(handle);
+  if (h == nullptr) return DosInvalidHandle;
+  if (h->device != DosDevice::None || h->access == AccessRead || size < 0) return DosAccessDenied;
+  return host::Truncate(h->fd, static_cast<off_t>(size)) == 0 ? DosOk : DosErrorFromErrno(errno, HostCall::Truncate);
+}
+
 int DosCommitDirectoryOf(std::string_view name) {
   HostName host;
   if (const int code = ResolveDosName(name, host); code != DosOk) return code;

@@ -181,4 +181,19 @@ void RecordFile::UnlockAppend() {
   if (Ready()) CompleteIo(DosUnlockAppend(handle_));
 }
 
+void RecordFile::CutBackTo(std::int64_t records) {
+  if (handle_ == NoDosHandle) return;
+  (void)DosSetFileSize(handle_, records * static_cast<std::int64_t>(recordSize_));
+}
+
+WholeAppend::~WholeAppend() {
+  if (!done_) file_.CutBackTo(records_);
+}
+
+void WholeAppend::Done() {
+  // With checks off a failed write returns with its result pending: that
+  // append is not whole either.
+  if (BeginIo()) done_ = true;
+}
+
 }  // namespace platform

@@ -76,6 +76,27 @@ bool CompleteIo(int code);
 // program here instead).
 bool BeginIo();
 
+// An append to a record file that is whole or absent: made before the
+// first record of the append is written (with the append lock held), it cuts
+// the file back to its length at that moment unless Done() was called, so an
+// append that stops part-way (a halt by a failed write, a short write of a
+// full disk) leaves no partial record for the next append to build on.
+class RecordFile;
+class WholeAppend {
+ public:
+  WholeAppend(RecordFile& file, std::int64_t records) : file_(file), records_(records) {}
+  ~WholeAppend();
+  // The append's last write succeeded: keep it.
+  void Done();
+  WholeAppend(const WholeAppend&) = delete;
+  WholeAppend& operator=(const WholeAppend&) = delete;
+
+ private:
+  RecordFile& file_;
+  std::int64_t records_;
+  bool done_ = false;
+};
+
 // For tests: pending result 0, checks on, mode byte 2.
 void ResetFileRuntimeForTest();
 
@@ -148,6 +169,11 @@ class RecordFile {
   // it too). 5 after 10 s of another node's holding it, 103 closed.
   void LockAppend();
   void UnlockAppend();
+
+  // Takes back an append that failed part-way (a full disk): the file is cut
+  // to `records` whole records, whatever the pending result, and nothing is
+  // reported (the failure that led here is). For the guard below.
+  void CutBackTo(std::int64_t records);
 
   bool IsOpen() const { return handle_ != NoDosHandle; }
   DosHandle Handle() const { return handle_; }

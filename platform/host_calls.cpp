@@ -84,7 +84,7 @@ bool NameBegins(const std::string& path, const std::string& start) {
 void Note(const Armed& a, HostCall call, Target target) {
   if (noteFile == nullptr) return;
   const std::string about = TargetPath(target);
-  const std::string line = std::string(a.kill ? "kill " : a.trace ? "call " : "fail ") + KindNames[static_cast<std::size_t>(a.call)] +
+  const std::string line = std::string(a.kill ? "kill " : a.trace ? "call " : a.error != 0 ? "fail " : "short ") + KindNames[static_cast<std::size_t>(a.call)] +
                            " " + std::to_string(a.nth) + " " + KindNames[static_cast<std::size_t>(call)] + " " +
                            about + "\n";
   const int fd = ::open(noteFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -106,7 +106,7 @@ int Intercept(HostCall call, std::size_t* limit = nullptr, Target target = {}) {
   auto& list = ArmedList();
   for (std::size_t i = 0; i < list.size();) {
     Armed& a = list[i];
-    const bool matches = (a.call == call || (a.call == HostCall::Any && a.error != 0) ||
+    const bool matches = (a.call == call || a.call == HostCall::Any ||
                           (a.call == HostCall::Writes && writeClass)) &&
                          (a.only.empty() || NameBegins(TargetPath(target), a.only));
     if (matches && a.trace) {
@@ -115,7 +115,7 @@ int Intercept(HostCall call, std::size_t* limit = nullptr, Target target = {}) {
       continue;
     }
     if (matches && --a.remaining <= 0) {
-      if (a.kill || a.nth > 0) Note(a, call, target);
+      if (a.nth > 0) Note(a, call, target);
       if (a.kill) ::kill(::getpid(), SIGKILL);
       if (a.error != 0) {
         if (error == 0) error = a.error;
@@ -183,6 +183,8 @@ void ArmHostCallFaultsFromEnvironment() {
       a.kill = true;
     } else if (std::strcmp(action, "trace") == 0) {
       a.trace = true;
+    } else if (std::strcmp(action, "short") == 0 && fields == 4) {
+      a.bytes = static_cast<std::size_t>(std::strtoul(error, nullptr, 10));
     } else if (std::strcmp(action, "fail") == 0 && fields == 4) {
       for (const auto& [name, value] : errnos) {
         if (std::strcmp(name, error) == 0) a.error = value;

@@ -60,6 +60,7 @@ long HostCallCount(HostCall call);
 //                       EACCES, ... or a number)
 //   kill:KIND:N         the program kills itself (SIGKILL) in place of the
 //                       Nth call of KIND, as a crash or a power cut would
+//   short:KIND:N:BYTES  the Nth Read or Write of KIND moves at most BYTES
 //   trace:KIND:N        every call of KIND from the Nth on is only noted
 //                       ("call ..."), so a test can learn an operation's steps
 // where KIND is a name of the enum above (Write, Rename, Writes, Any, ...).
@@ -67,7 +68,7 @@ long HostCallCount(HostCall call);
 // begins with NAME, whatever its case ("kill:Writes:3@KIOSKA." dies at the
 // third write to a board file, however many log lines came between).
 // When KIOSKA_TEST_HOST_FAULT_NOTE names a file, each that fires appends
-// "fail|kill|call KIND N CALL TARGET" to it first, TARGET being the host path the
+// "fail|kill|short|call KIND N CALL TARGET" to it first, TARGET being the host path the
 // call was about, so a test knows which step it hit. An entry it cannot read
 // is ignored. The variables are a test's: no board sets them.
 void ArmHostCallFaultsFromEnvironment();
