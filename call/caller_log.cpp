@@ -74,8 +74,8 @@ void WriteLog(std::string_view text) {
     const int code = OpenForAppend(log, FallbackLogName);
     if (code != 0) platform::RunError(code);
   }
-  if (primary) log.Write(LogIndent);
-  log.WriteLn(common::TruncateText(text, common::MaxTextLength));
+  // One WriteLn: the whole line leaves in one write.
+  log.WriteLn((primary ? std::string(LogIndent) : std::string()) + common::TruncateText(text, common::MaxTextLength));
   log.Close();
 }
 

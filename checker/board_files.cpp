@@ -59,6 +59,15 @@ bool FileThere(std::string_view name) {
   return platform::ResolveDosName(name, host) == 0 && host.exists && !host.isDirectory;
 }
 
+int LookUpFile(std::string_view name, bool& there) {
+  platform::HostName host;
+  const int code = platform::ResolveDosName(name, host);
+  there = code == 0 && host.exists && !host.isDirectory;
+  if (code == 0) return host.unknown;
+  // A missing file or folder on the way is an answer, not a failure.
+  return code == platform::DosFileNotFound || code == platform::DosPathNotFound ? 0 : code;
+}
+
 int RemoveIfThere(std::string_view name) {
   if (!FileThere(name)) return 0;
   const int code = platform::DosDelete(name);

@@ -24,6 +24,10 @@ int WriteCommittedFile(std::string_view name, std::string_view bytes);
 
 bool FileThere(std::string_view name);
 
+// The same where a failed look-up must not pass for an absent file: 0 with
+// `there` set, or the DOS code of the failed look-up.
+int LookUpFile(std::string_view name, bool& there);
+
 // Removes the file when it is there: 0 when it is gone (or never was), else
 // the DOS code.
 int RemoveIfThere(std::string_view name);

@@ -20,10 +20,22 @@ std::string BackupName(std::string_view file) { return std::string(file) + ".bak
 int ForwardFromMarker(std::string& failed) {
   for (const char* file : CompactedFiles) {
     const std::string fresh = NewName(file);
-    if (!FileThere(fresh)) continue;  // this file is in place already
+    // A look-up that fails is no answer: taken for "in place already" it
+    // would end a compaction that never happened with its marker removed.
+    bool freshThere = false;
+    bool oldThere = false;
+    if (const int code = LookUpFile(fresh, freshThere); code != 0) {
+      failed = fresh;
+      return code;
+    }
+    if (!freshThere) continue;  // this file is in place already
+    if (const int code = LookUpFile(file, oldThere); code != 0) {
+      failed = file;
+      return code;
+    }
     // The file still there is the old one: it becomes the backup. When it is
     // gone, it was renamed to .bak already, and that .bak is kept.
-    if (FileThere(file)) {
+    if (oldThere) {
       if (const int code = RemoveIfThere(BackupName(file)); code != 0) {
         failed = BackupName(file);
         return code;

@@ -122,6 +122,28 @@ std::int64_t ConvertAds(platform::RecordFile& from, platform::RecordFile& header
   return count;
 }
 
+// From the renames on, a conversion that stops (a failed read or write ends
+// the program through its I/O report) is taken back: the new files go and
+// the old ones get their names again, so the board is the version-3 board it
+// was, and a second run converts it. Left alone, the new KIOSKA.PTR would
+// make every later run refuse a board whose conversion never finished.
+class TakenBackUnlessDone {
+ public:
+  TakenBackUnlessDone() = default;
+  ~TakenBackUnlessDone() {
+    if (done_) return;
+    for (const std::string_view made : {PointerFile, AdFile, CallerFile}) (void)platform::DosDelete(made);
+    (void)platform::DosRename(OldAdFile, AdFile);
+    (void)platform::DosRename(OldCallerFile, CallerFile);
+  }
+  void Done() { done_ = true; }
+  TakenBackUnlessDone(const TakenBackUnlessDone&) = delete;
+  TakenBackUnlessDone& operator=(const TakenBackUnlessDone&) = delete;
+
+ private:
+  bool done_ = false;
+};
+
 std::string Completed(std::int64_t count) {
   return "Completed converting " + std::to_string(count) + " records...";
 }
@@ -131,6 +153,8 @@ std::string Completed(std::int64_t count) {
 void RunConverter() {
   RefuseConvertedBoard();
   RenameVersionThreeFiles();
+  // Declared before the files, so they are closed before it acts.
+  TakenBackUnlessDone takenBack;
 
   platform::RecordFile oldAds(OldAdFile, layout::VersionThreeAdSize);
   platform::RecordFile oldCallers(OldCallerFile, layout::VersionThreeCallerSize);
@@ -155,6 +179,7 @@ void RunConverter() {
   headers.Close();
   textBlocks.Close();
   callers.Close();
+  takenBack.Done();
 
   ShowLine();
   ShowLine("Your files have been converted - DO NOT run this program again");

@@ -260,6 +260,7 @@ int FindLast(const std::string& directory, std::string_view last, HostName& foun
     }
     // Any other failure (a name that cannot be looked at): let the operation
     // itself meet it and report it.
+    if (err != ENOENT) found.unknown = DosErrorFromErrno(err, HostCall::Stat);
   }
   found.isDirectory = found.exists && S_ISDIR(st.st_mode);
   return DosOk;

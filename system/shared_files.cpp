@@ -55,7 +55,16 @@ int SharedWrite(TextFile& file) {
   return code;
 }
 
-int SharedFlush(TextFile&) { return platform::DosOk; }
+// Reading goes a character at a time (bufferSize 1), as the shared files
+// always have: a reader never holds bytes that another node's append has
+// yet to finish. Writing fills the whole buffer and the flush after each
+// Write writes it out, so a line (a log line: indent, text and CR LF) leaves
+// in one host write under the append lock: a node killed part-way through a
+// line can no longer leave a torn line that the next node's line runs into.
+int SharedFlush(TextFile& file) {
+  if (file.mode != platform::TextMode::Output || file.bufferPos == 0) return platform::DosOk;
+  return SharedWrite(file);
+}
 
 int SharedClose(TextFile& file) {
   // The handle is gone whatever the host says; nothing to report here.
@@ -99,11 +108,13 @@ int SharedOpen(TextFile& file) {
     case platform::TextMode::Output:
       code = platform::DosCreate(file.name, handle);
       file.inOut = SharedWrite;
+      file.bufferSize = file.buffer.size();
       break;
     case platform::TextMode::Append:
       code = OpenForAppend(file.name, handle);
       file.mode = platform::TextMode::Output;
       file.inOut = SharedWrite;
+      file.bufferSize = file.buffer.size();
       break;
     case platform::TextMode::Closed:
       code = platform::RunFileNotOpen;

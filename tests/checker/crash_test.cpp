@@ -38,8 +38,8 @@ constexpr int TextLines = 3;  // every ad a node posts has three lines, so an ed
 // A call dies at one of its first BoardWrites writes to KIOSKA.* (the
 // caller record, then each posting's text lines and header, each edit's,
 // each deletion's byte), or at one of its first AnyWrites writes of all.
-constexpr unsigned BoardWrites = 10;
-constexpr unsigned AnyWrites = 400;
+constexpr unsigned BoardWrites = 8;
+constexpr unsigned AnyWrites = 40;
 
 std::string NodeUser(int node) { return "Crash caller " + std::to_string(node); }
 
@@ -254,7 +254,7 @@ TEST(CrashTest, FourNodesKilledAtRandom200TimesLeaveSoundFiles) {
       const std::string note = board.dir / ("NODE" + std::to_string(node) + ".note");
       while (kills.load() < Kills) {
         // Mostly a write to the board's files; now and then any write, the
-        // caller log's included (a log line is written in many pieces).
+        // caller log's included.
         const std::string killAt = random() % 4 != 0 ? std::to_string(1 + random() % BoardWrites) + "@KIOSKA."
                                                      : std::to_string(1 + random() % AnyWrites);
         std::mt19937 actions(random());

@@ -291,9 +291,11 @@ TEST(Converter, Permissions) {
       {"directory not writable", 0755, 0644, 0644, 1,
        IoErrorReport("Unable to rename KIOSKA.DAT", 5, "Access denied"),
        "kiocvt: Unable to rename KIOSKA.DAT: Permission denied\n", {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}}},
+      // The conversion stops after the renames: they are taken back, so the
+      // board is the version-3 board it was and a second run converts it.
       {"KIOSKA.USR not readable", 0777, 0644, 0200, 5, "",
        "kiocvt: OKIOSKA.USR: Permission denied (runtime error 5)\n",
-       {{"OKIOSKA.DAT", ad}, {"OKIOSKA.USR", caller}}},
+       {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}}},
       {"read-only files", 0777, 0444, 0444, 0, Converted(1, 1), "", {}},
   };
   for (const Case& c : cases) {
@@ -311,7 +313,7 @@ TEST(Converter, Permissions) {
     if (!c.after.empty()) {
       EXPECT_EQ(ts::DirectorySnapshot(board.path()), c.after);
     }
-    EXPECT_EQ(ts::ReadFile(board / (c.exitCode == 1 ? "KIOSKA.DAT" : "OKIOSKA.DAT")), ad);
+    EXPECT_EQ(ts::ReadFile(board / (c.exitCode != 0 ? "KIOSKA.DAT" : "OKIOSKA.DAT")), ad);
   }
 }
 
