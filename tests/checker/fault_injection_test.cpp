@@ -63,6 +63,22 @@ bool IsWriteClass(const std::string& call) {
   return false;
 }
 
+// The faults tried at call n: every errno for the calls that change a file,
+// and a disk that fills half-way through a write; one errno in turn for the
+// other calls. Each is the seam's setting and the table's name for it.
+std::vector<std::pair<std::string, const char*>> FaultsOfCall(std::size_t n, const std::string& call) {
+  std::vector<std::pair<std::string, const char*>> out;
+  for (std::size_t e = 0; e < std::size(Errnos); ++e) {
+    if (IsWriteClass(call) || e == n % std::size(Errnos)) {
+      out.emplace_back("fail:Any:" + std::to_string(n) + ":" + Errnos[e], Errnos[e]);
+    }
+  }
+  if (call.rfind("Write ", 0) == 0) {
+    out.emplace_back("short:Any:" + std::to_string(n) + ":10,fail:Any:" + std::to_string(n + 1) + ":ENOSPC", DiskFull);
+  }
+  return out;
+}
+
 enum class Outcome { Whole, Absent, Mixed };
 const char* OutcomeName(Outcome o) { return o == Outcome::Whole ? "whole" : o == Outcome::Absent ? "absent" : "MIXED"; }
 
@@ -198,20 +214,14 @@ TEST_P(DoorFaults, EachCallFailingLeavesTheChangeWholeOrAbsent) {
   std::vector<std::string> table;
   for (std::size_t n = before + 1; n <= calls.size(); ++n) {
     const std::string call = CallOf(calls[n - 1]);
-    for (std::size_t e = 0; e <= std::size(Errnos); ++e) {
-      // Every errno for the calls that change a file, and a disk that fills
-      // half-way through a write; one errno in turn for the other calls.
-      const bool full = e == std::size(Errnos);
-      if (full ? call.rfind("Write ", 0) != 0 : !IsWriteClass(call) && e != n % std::size(Errnos)) continue;
-      const std::string faults = full ? "short:Any:" + std::to_string(n) + ":10,fail:Any:" + std::to_string(n + 1) + ":ENOSPC"
-                                      : "fail:Any:" + std::to_string(n) + ":" + Errnos[e];
+    for (const auto& [faults, label] : FaultsOfCall(n, call)) {
       Board board;
       WriteBoard(board, op.deletedBefore);
       const std::string note = board.dir / "fault.note";
       const ProgramRun run = CallWith(board, op, faults, note);
       const auto fired = NoteLines(note);
       const Outcome outcome = op.outcome(board);
-      const std::string row = Row(op.name, n, call, full ? DiskFull : Errnos[e], outcome, run.status);
+      const std::string row = Row(op.name, n, call, label, outcome, run.status);
       table.push_back(row);
       Judge(row, outcome, run.status, run.output, board.dir.path(), fired.empty() ? "<none>" : CallOf(fired.front()),
             call);
@@ -320,18 +330,14 @@ TEST_P(ProgramFaults, EachCallFailingLeavesTheOldBoardOrTheNew) {
   std::vector<std::string> table;
   for (std::size_t n = 1; n <= calls.size(); ++n) {
     const std::string call = CallOf(calls[n - 1]);
-    for (std::size_t e = 0; e <= std::size(Errnos); ++e) {
-      const bool full = e == std::size(Errnos);
-      if (full ? call.rfind("Write ", 0) != 0 : !IsWriteClass(call) && e != n % std::size(Errnos)) continue;
-      const std::string faults = full ? "short:Any:" + std::to_string(n) + ":10,fail:Any:" + std::to_string(n + 1) + ":ENOSPC"
-                                      : "fail:Any:" + std::to_string(n) + ":" + Errnos[e];
+    for (const auto& [faults, label] : FaultsOfCall(n, call)) {
       ts::TempDir dir;
       op.prepare(dir.path());
       const auto before = ts::DirectorySnapshot(dir.path());
       const ProgramRun run = RunProgram(op, dir.path(), faults, notes / "fault");
       const auto fired = NoteLines(notes / "fault");
       const Outcome outcome = op.outcome(dir.path(), before);
-      const std::string row = Row(op.name, n, call, full ? DiskFull : Errnos[e], outcome, run.status);
+      const std::string row = Row(op.name, n, call, label, outcome, run.status);
       table.push_back(row);
       SCOPED_TRACE(row);
       EXPECT_EQ(fired.empty() ? "<none>" : CallOf(fired.front()), call) << "the run's call is not the traced one";
