@@ -195,6 +195,9 @@ void Judge(const std::string& row, Outcome outcome, int status, const std::strin
   }
 }
 
+// The names in ctest's list of cases.
+void PrintTo(const DoorOperation& op, std::ostream* os) { *os << op.name; }
+
 class DoorFaults : public testing::TestWithParam<DoorOperation> {};
 
 TEST_P(DoorFaults, EachCallFailingLeavesTheChangeWholeOrAbsent) {
@@ -311,6 +314,8 @@ ProgramRun RunProgram(const ProgramOperation& op, const std::string& dir, const 
                               &run.status);
   return run;
 }
+
+void PrintTo(const ProgramOperation& op, std::ostream* os) { *os << op.name; }
 
 class ProgramFaults : public testing::TestWithParam<ProgramOperation> {};
 
