@@ -166,6 +166,9 @@ TEST(Package, LintianFindsNoError) {
 // relocation table made read-only before main, and position independence.
 // Lintian's own checks of them report at the informational level.
 TEST(Package, ProgramsAreHardened) {
+#ifdef KIOSKA_SANITIZED
+  GTEST_SKIP() << "a sanitized build has no fortified functions by design; the package is the plain build's";
+#endif
   ASSERT_TRUE(FileExists(Deb())) << Deb();
   const std::string report = RunCommand("lintian --display-info " + ShellQuote(Deb()) + " 2>&1");
   EXPECT_EQ(report.find("hardening-"), std::string::npos) << report;
