@@ -147,7 +147,7 @@ DropFileFault ParseDoorSys(DoorInfoRecord& info, DropFileExtras& extras, const s
   FillCommonFields(info, minutes, context);
   // The alias names the caller, as DOOR32.SYS's does, so one board user is
   // one caller whichever file the board writes; the full name greets.
-  info.userName = alias.empty() ? fullName : alias;
+  info.userName = Blank(alias) ? fullName : alias;
   info.welcomeName = fullName;
   info.otherName = alias;
   info.securityLevel = level;

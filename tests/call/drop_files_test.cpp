@@ -235,7 +235,7 @@ TEST(DropFiles, ACallerWithoutANameIsRefused) {
   for (const Case& c : {Case{true, "", "", 6, ""}, Case{true, "  ", "\x01 ", 6, ""}, Case{true, "", "JS", 0, "JS"},
                         Case{true, "Jane", "   ", 0, "Jane"}, Case{true, " Jane", "", 0, " Jane"},
                         Case{false, "", "", 10, ""}, Case{false, "\x1B\x1B", "", 10, ""},
-                        Case{false, "Bob", "", 0, "Bob"}, Case{false, "", "Bobby", 0, "Bobby"}}) {
+                        Case{false, "Bob", "", 0, "Bob"}, Case{false, "", "Bobby", 0, "Bobby"}, Case{false, "Bob", "   ", 0, "Bob"}}) {
     SCOPED_TRACE(std::string(c.door32 ? "DOOR32.SYS " : "DOOR.SYS ") + c.real + "/" + c.alias);
     std::vector<std::string> lines = c.door32 ? Door32() : DoorSys();
     if (c.door32) {
