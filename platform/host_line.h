@@ -56,6 +56,7 @@
 
 #include "platform/host_wait.h"
 #include "platform/line_codec.h"
+#include "platform/line_settings.h"
 
 struct pollfd;
 
@@ -78,16 +79,6 @@ struct LineDescription {
 // The setting's form; None for an empty or malformed one ("fd:x", "tcp:h").
 LineDescription DescribeLine(const std::string& setting);
 
-// KIOSKA_COMn's value for port n, or "" when it is unset or set empty: an
-// empty value names no line, so the drop file's handle (else /dev/ttySn-1)
-// decides, for the drop-file readers and for the line alike.
-std::string NamedLineSetting(int port);
-
-// The line COM port takes when its KIOSKA_COMn is unset (DOOR32.SYS's handle,
-// "fd:N" or "telnet:fd:N"); an empty setting forgets it. Called before the
-// port is first opened.
-void SetInheritedLine(int port, const std::string& setting);
-
 // The setting COM port's line is taken by: KIOSKA_COMn, else the inherited
 // line, else /dev/ttySn-1.
 std::string PortLineSetting(int port);
@@ -105,7 +96,7 @@ struct LineControl {
 // A fixed 4 KiB byte queue.
 class LineBuffer {
  public:
-  static constexpr std::size_t Capacity = 4096;
+  static constexpr std::size_t Capacity = LineBufferBytes;
   std::size_t Size() const { return size_; }
   std::size_t Free() const { return Capacity - size_; }
   bool Empty() const { return size_ == 0; }
@@ -276,22 +267,8 @@ bool LentLineDropped();
 // then); a line whose peer left during a relay has lost its carrier.
 void ResumeLinesAfterChild();
 
-// True when fd is (or is the same device or socket as) the line that one of
-// KIOSKA_COM1..4 names; the sysop's terminal is never such a descriptor.
-bool IsComLineDescriptor(int fd);
-
-// The caller's character set on COM port's line, when it is open (code page
-// 437 until this is called). Applies to the bytes that pass from here on.
-void SetLineCharset(int port, LineCharset charset);
-
 // Every host line now open (in the order they were opened).
 const std::vector<HostLine*>& OpenHostLines();
-
-// Why the port's line (1..4) could not be had the last time it was opened:
-// the setting and the host's reason ("/dev/ttyS9: No such file or
-// directory", "fd:99: Bad file descriptor"); "" when it opened or was never
-// tried.
-std::string HostLineFailure(int port);
 
 // The program end's part (run by the serial hardware's exit handler): output
 // written out within about 2 s in all, modem lines applied, descriptors put
