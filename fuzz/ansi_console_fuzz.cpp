@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)ready;
   platform::ResetVideoForTest(platform::VideoAdapter::Vga);
+  platform::ResetConsoleForTest();
   platform::ResetKeyboardForTest();
   FuzzedDataProvider input(data, size);
   while (input.remaining_bytes() > 0) {

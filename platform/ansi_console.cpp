@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "platform/local_output.h"
-#include "platform/renderer.h"
 #include "platform/video.h"
 
 namespace platform {

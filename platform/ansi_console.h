@@ -36,7 +36,8 @@ namespace platform {
 void SetConsoleTapForTest(std::function<void(std::string_view)> tap);
 
 // Interpreter state to power-on: attribute 07h, wrap on, no saved cursor, no
-// sequence in progress.
+// sequence in progress. The video's own reset (ResetVideoForTest) leaves it
+// as it is: the console lies above the video memory it writes.
 void ResetConsoleForTest();
 
 }  // namespace platform

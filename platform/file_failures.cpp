@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos_files.h"
+#include "platform/runtime.h"
 
 namespace platform {
 namespace {
@@ -19,6 +20,20 @@ struct Pending {
 Pending pending;
 FileFailure last;
 
+bool Explain(int code, std::string& name, std::string& why) {
+  if (last.code != code || last.name.empty()) return false;
+  name = last.name;
+  why = FileFailureReason(last);
+  return true;
+}
+
+// The run time's stop asks here only once a failure has been recorded, so
+// a program that never touches a file needs no registration.
+void Record(const FileFailure& failure) {
+  last = failure;
+  SetFileFailureExplainer(&Explain);
+}
+
 }  // namespace
 
 FailureScope::FailureScope(std::string_view name) : name_(name) { pending = Pending{}; }
@@ -26,10 +41,7 @@ FailureScope::FailureScope(std::string_view name) : name_(name) { pending = Pend
 int FailureScope::Result(int code) {
   if (code == DosOk) return code;
   const bool known = pending.code == code;
-  last.code = code;
-  last.hostErrno = known ? pending.hostErrno : 0;
-  last.ownReason = known ? pending.words : std::string_view{};
-  last.name = name_;
+  Record(FileFailure{code, known ? pending.hostErrno : 0, known ? pending.words : std::string_view{}, std::string(name_)});
   return code;
 }
 
@@ -39,7 +51,7 @@ int OwnReason(int code, std::string_view words) {
 }
 
 void NoteFileFailure(int code, std::string_view name, std::string_view words) {
-  last = FileFailure{code, 0, words, std::string(name)};
+  Record(FileFailure{code, 0, words, std::string(name)});
 }
 
 void KeepTranslatedErrno(int hostErrno, int code) { pending = Pending{code, hostErrno, {}}; }

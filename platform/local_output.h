@@ -32,4 +32,14 @@ void LocalConsoleWrite(std::string_view bytes);
 void Sound(int hz);
 void NoSound();
 
+// The sysop's bell, rung by the teletype's and the console's BEL and by the
+// start of a tone. The sysop's terminal, a floor above, registers how it
+// rings: the sink answers true when it rang. Otherwise, under
+// UseStdoutScreen, the terminal on standard output (or error) rings; with
+// neither nothing sounds. Every ring is counted (for tests and diagnostics).
+using BellSink = bool (*)();
+void SetSysopBellSink(BellSink sink);
+void RingSysopBell();
+long SysopBellCount();
+
 }  // namespace platform

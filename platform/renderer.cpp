@@ -25,9 +25,9 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
-#include "platform/host_line.h"
 #include "platform/host_wait.h"
 #include "platform/keyboard.h"
+#include "platform/line_settings.h"
 #include "platform/sysop_keys.h"
 #include "platform/local_output.h"
 #include "platform/renderer.h"
@@ -65,7 +65,6 @@ struct Renderer {
   std::uint64_t drawnGeneration = 0;
   std::int64_t lastFrameMs = -FrameMs;
   std::int64_t lastKeyPollMs = -KeyPollMs;
-  long bells = 0;
 };
 
 Renderer& R() {
@@ -493,12 +492,20 @@ void Attach() {
   AddWaitSource(&source);
 }
 
+bool RingOnTerminal() {
+  if (!Active()) return false;
+  beep();
+  return true;
+}
+
 }  // namespace
 
 bool StartSysopTerminal() {
   Renderer& r = R();
   if (r.started) return Active();
   r.started = true;
+  SetSysopBellSink(&RingOnTerminal);
+  SetSysopTerminalQuery(&SysopTerminalActive);
   if (!OpenScreen(r)) {
     r.ended = true;
     return false;
@@ -548,21 +555,5 @@ void RestoreSysopTerminal() {
     if (r.altScreen) PrintLastScreen();
   }
 }
-
-void RingSysopBell() {
-  Renderer& r = R();
-  r.bells++;
-  if (Active()) {
-    beep();
-  } else if (StdoutScreenActive()) {
-    const int fd = isatty(STDOUT_FILENO) != 0 ? STDOUT_FILENO : (isatty(STDERR_FILENO) != 0 ? STDERR_FILENO : -1);
-    if (fd >= 0) {
-      std::fflush(stdout);
-      [[maybe_unused]] ssize_t n = write(fd, "\a", 1);
-    }
-  }
-}
-
-long SysopBellCount() { return R().bells; }
 
 }  // namespace platform

@@ -28,6 +28,8 @@
 //   Call InstallSignalHandlers (host_wait.h) before StartSysopTerminal:
 //   ncurses must not take over SIGINT and SIGTERM, which end the door through
 //   its exit handlers.
+//   While it draws, the sysop's bell (platform/local_output.h) rings on its
+//   terminal, and failure lines for standard error wait (platform/runtime.h).
 #pragma once
 
 namespace platform {
@@ -52,11 +54,5 @@ void ReturnSysopTerminal();
 // Ends the renderer and restores the terminal (idempotent). The exit handler.
 void RestoreSysopTerminal();
 
-// Rings the sysop's bell: the renderer's terminal, or under UseStdoutScreen
-// the terminal on standard output (or error). Nothing when there is none.
-void RingSysopBell();
-
-// How many times the bell rang (for tests and diagnostics).
-long SysopBellCount();
 
 }  // namespace platform

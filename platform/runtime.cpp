@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/renderer.h"
 #include "platform/system_log.h"
 
 namespace platform {
@@ -26,6 +24,8 @@ std::vector<ExitHandler>& Chain() {
 }
 
 ReportSink runErrorSink = nullptr;
+FileFailureExplainer fileFailureExplainer = nullptr;
+TerminalDrawnQuery sysopTerminalQuery = nullptr;
 bool terminating = false;
 long chainsBegun = 0;
 int pendingCode = 0;
@@ -49,7 +49,7 @@ void WriteHeldFailureLines() {
 
 void SayOnStderr(std::string_view text) {
   std::string line = std::string(program_invocation_short_name) + ": " + std::string(text) + '\n';
-  if (SysopTerminalActive() && isatty(STDERR_FILENO) != 0) {
+  if (sysopTerminalQuery != nullptr && sysopTerminalQuery() && isatty(STDERR_FILENO) != 0) {
     heldFailureLines.push_back(std::move(line));
   } else {
     WriteFailureLine(line);
@@ -84,6 +84,10 @@ void SetRunErrorSink(ReportSink sink) { runErrorSink = sink; }
 
 void SetStderrIsCallerTest(StreamTest test) { stderrIsCaller = test; }
 
+void SetFileFailureExplainer(FileFailureExplainer explainer) { fileFailureExplainer = explainer; }
+
+void SetSysopTerminalQuery(TerminalDrawnQuery query) { sysopTerminalQuery = query; }
+
 void ReportFailure(std::string_view what, std::string_view why) {
   std::string text(what);
   if (!why.empty()) text += ": " + std::string(why);
@@ -106,11 +110,11 @@ void ReportWarning(std::string_view text) {
 void RunError(int code) {
   const std::string line = "Runtime error " + std::to_string(code);
   if (runErrorSink != nullptr) runErrorSink(line);
-  const FileFailure& failure = LastFileFailure();
-  if (failure.code == code && !failure.name.empty()) {
-    std::string why = FileFailureReason(failure);
+  std::string name;
+  std::string why;
+  if (fileFailureExplainer != nullptr && fileFailureExplainer(code, name, why)) {
     why += why.empty() ? "runtime error " + std::to_string(code) : " (runtime error " + std::to_string(code) + ")";
-    ReportFailure(failure.name, why);
+    ReportFailure(name, why);
   } else {
     ReportFailure(line, "");
   }

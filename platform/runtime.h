@@ -29,9 +29,21 @@ void AddExitHandler(ExitHandler handler);
 // The stop of a failed checked file operation: a short report of the number
 // ("Runtime error N") on the local screen, the failure's line on standard
 // error (below) naming the file and the host's reason when the file layer
-// recorded this failure (platform/dos_files.h, LastFileFailure), then
-// Halt(code).
+// explains this code (SetFileFailureExplainer), then Halt(code).
 [[noreturn]] void RunError(int code);
+
+// The run time sits below the file layer and the sysop's terminal, so it
+// learns of them through these hooks, which those floors register; unset, a
+// stop names no file and no failure line is held back.
+//
+// The file layer's account of the failure behind a run-time error code: true,
+// with the file's name and the host's reason ("" when it has none), when the
+// last failure it recorded has this code and names a file.
+using FileFailureExplainer = bool (*)(int code, std::string& name, std::string& why);
+void SetFileFailureExplainer(FileFailureExplainer explainer);
+// True while the sysop's screen is drawn on a terminal.
+using TerminalDrawnQuery = bool (*)();
+void SetSysopTerminalQuery(TerminalDrawnQuery query);
 
 // Where RunError's screen report goes: the local screen installs itself here.
 // Without a sink (kiocvt) only the standard error line is written.

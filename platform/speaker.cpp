@@ -2,15 +2,21 @@
 // own delays and still pass.
 #include "platform/speaker.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "platform/host_wait.h"
 #include "platform/local_output.h"
-#include "platform/renderer.h"
+#include "platform/video.h"
 
 namespace platform {
 namespace {
 
 int frequency = 0;
 std::function<void(int)> speakerTap;
+BellSink bellSink = nullptr;
+long bells = 0;
 
 void Sweep(int from, int to) {
   const int step = from <= to ? 1 : -1;
@@ -21,6 +27,20 @@ void Sweep(int from, int to) {
 }
 
 }  // namespace
+
+void SetSysopBellSink(BellSink sink) { bellSink = sink; }
+
+void RingSysopBell() {
+  bells++;
+  if (bellSink != nullptr && bellSink()) return;
+  if (!StdoutScreenActive()) return;
+  const int fd = isatty(STDOUT_FILENO) != 0 ? STDOUT_FILENO : (isatty(STDERR_FILENO) != 0 ? STDERR_FILENO : -1);
+  if (fd < 0) return;
+  std::fflush(stdout);
+  [[maybe_unused]] ssize_t n = write(fd, "\a", 1);
+}
+
+long SysopBellCount() { return bells; }
 
 void Sound(int hz) {
   if (hz <= 0) {

@@ -10,10 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ansi_console.h"
 #include "platform/cp437.h"
 #include "platform/local_output.h"
-#include "platform/renderer.h"
 
 namespace platform {
 namespace {
@@ -239,7 +237,6 @@ void ResetVideoForTest(VideoAdapter adapter) {
   s.stdoutScreen = false;
   s.cgaStatus = 0;
   PowerOn(s);
-  ResetConsoleForTest();
 }
 
 // ---- The teletype -----------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/host_wait.h"
 #include "platform/video.h"
@@ -41,6 +42,7 @@ class RunProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ResetVideoForTest(platform::VideoAdapter::Vga);
+    platform::ResetConsoleForTest();
     for (const char* d : {"cwd", "path1", "path2"}) mkdir((dir_ / d).c_str(), 0755);
     const char* old = std::getenv("PATH");
     oldPath_ = old != nullptr ? old : "";
@@ -154,6 +156,7 @@ TEST_F(RunProgramTest, StartFailuresAreReportedWithTheirDosCode) {
   };
   for (const Case& c : cases) {
     platform::ResetVideoForTest(platform::VideoAdapter::Vga);
+    platform::ResetConsoleForTest();
     clock.waitedMs = 0;
     Program("path1/BROKEN", c.body);
     EXPECT_EQ(sys::RunProgram("BROKEN", ""), c.result) << c.body;

@@ -36,6 +36,7 @@ class ScreenFixture : public ::testing::Test {
   void TearDown() override { platform::SetConsoleTapForTest(nullptr); }
   static void Reset(platform::VideoAdapter adapter) {
     platform::ResetVideoForTest(adapter);
+    platform::ResetConsoleForTest();
     platform::ResetKeyboardForTest();
     terminal::DetectVideoAdapter();
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/file_runtime.h"
 #include "platform/local_output.h"
@@ -94,6 +95,7 @@ class IoProtocol : public ::testing::Test {
   void SetUp() override {
     platform::ResetFileRuntimeForTest();
     platform::ResetVideoForTest(platform::VideoAdapter::Vga);
+    platform::ResetConsoleForTest();
     clock.Set(1995, 3, 7, 12, 0, 0);
     platform::SetTestClock(&clock);
     platform::SetSpeakerTapForTest([this](int hz) { tones.push_back(hz); });
@@ -102,6 +104,7 @@ class IoProtocol : public ::testing::Test {
     platform::SetSpeakerTapForTest(nullptr);
     platform::SetTestClock(nullptr);
     platform::ResetVideoForTest(platform::VideoAdapter::Vga);
+    platform::ResetConsoleForTest();
     platform::ResetFileRuntimeForTest();
     sys::UseErrorTable(sys::ErrorTable::Door);
   }
