@@ -6,10 +6,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/ansi_console.h"
-#include "platform/keyboard.h"
-#include "platform/local_output.h"
-#include "platform/video.h"
+#include "platform/pc/ansi_console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/local_output.h"
+#include "platform/pc/video.h"
 
 using fuzz::Require;
 

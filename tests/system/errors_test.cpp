@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_console.h"
-#include "platform/clock.h"
-#include "platform/file_runtime.h"
-#include "platform/local_output.h"
-#include "platform/runtime.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
+#include "platform/core/clock.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/file_runtime.h"
+#include "platform/pc/ansi_console.h"
+#include "platform/pc/local_output.h"
+#include "platform/pc/speaker.h"
+#include "platform/pc/video.h"
 #include "system/errors.h"
 #include "tests/support/files.h"
 
