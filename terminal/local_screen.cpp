@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "platform/core/host_wait.h"
 #include "platform/core/runtime.h"
-#include "platform/lines/host_line.h"
+#include "platform/lines/line_settings.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/local_output.h"
 #include "platform/pc/video.h"
