@@ -7,7 +7,7 @@
 #include "platform/core/host_wait.h"
 #include "platform/core/runtime.h"
 #include "platform/core/system_log.h"
-#include "platform/lines/host_line.h"
+#include "platform/lines/line_settings.h"
 
 namespace call {
 namespace {

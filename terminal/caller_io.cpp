@@ -12,7 +12,6 @@
 #include "platform/core/host_wait.h"
 #include "platform/core/runtime.h"
 #include "platform/core/scheduling.h"
-#include "platform/lines/line_kind.h"
 #include "platform/lines/line_settings.h"
 #include "platform/pc/local_output.h"
 #include "platform/sysop_terminal/renderer.h"

@@ -26,7 +26,6 @@
 #include "platform/core/clock.h"
 #include "platform/core/runtime.h"
 #include "platform/lines/line_device.h"
-#include "platform/lines/line_kind.h"
 #include "platform/lines/line_lock.h"
 #include "platform/lines/line_relay.h"
 

@@ -79,10 +79,6 @@ struct LineDescription {
 // The setting's form; None for an empty or malformed one ("fd:x", "tcp:h").
 LineDescription DescribeLine(const std::string& setting);
 
-// The setting COM port's line is taken by: KIOSKA_COMn, else the inherited
-// line, else /dev/ttySn-1.
-std::string PortLineSetting(int port);
-
 // What the UART asks of its line; applied at the next host wait.
 struct LineControl {
   bool dtr = true;  // the board hands over a connected caller: DTR and RTS up

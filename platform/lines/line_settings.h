@@ -1,7 +1,8 @@
 // What the door and the floors beside the lines need of them: which line a
-// COM port takes and why it could not be had, the caller's character set on
-// it, and the size of its buffers. The host line itself (platform/lines/host_line.h) stays the UART's and
-// the child starter's business.
+// COM port takes and why it could not be had, whether a modem may be behind
+// it, the caller's character set on it, and the size of its buffers. The host
+// line itself (platform/lines/host_line.h) stays the UART's and the child
+// starter's business.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,10 @@ inline constexpr std::size_t LineBufferBytes = 4096;
 // decides, for the drop-file readers and for the line alike.
 std::string NamedLineSetting(int port);
 
+// The setting COM port's line is taken by: KIOSKA_COMn, else the inherited
+// line, else /dev/ttySn-1.
+std::string PortLineSetting(int port);
+
 // The line COM port takes when its KIOSKA_COMn is unset (DOOR32.SYS's handle,
 // "fd:N" or "telnet:fd:N"); an empty setting forgets it. Called before the
 // port is first opened.
@@ -34,6 +39,16 @@ void SetLineCharset(int port, LineCharset charset);
 // directory", "fd:99: Bad file descriptor"); "" when it opened or was never
 // tried.
 std::string HostLineFailure(int port);
+
+// What kind of line a COM port's caller is on, for the door's hang-up. Only
+// a terminal device can have a modem behind it to be told to hang up: a
+// serial port or a pty that the board named by its path or handed over as
+// fd:N (a pty may be a virtual modem). A socket, pipes, tcp:, any telnet:
+// form and stdio (a board's relay, even on a pty) have none, and a modem's
+// escape and command there would only reach the caller's screen. True when
+// COM port's open line is a terminal device as above; false for the rest and
+// for a port with no open line.
+bool LineMayHaveModem(int port);
 
 // True when fd is (or is the same device or socket as) the line that one of
 // KIOSKA_COM1..4 names; the sysop's terminal is never such a descriptor.

@@ -65,7 +65,7 @@ class CheckIncludes(unittest.TestCase):
              'ads/scan.h:2: #include "tests/support/files.h": tests/ stands above every floor'),
             ([("terminal/paging.cpp", "platform/lines/host_line.h")],
              'terminal/paging.cpp:2: #include "platform/lines/host_line.h": above platform/, platform/lines/ '
-             'is used through platform/lines/line_settings.h'),
+             'is used through platform/lines/line_settings.h, platform/lines/line_check.h'),
             ([("platform/core/clock.h", "cp437.h"), ("platform/core/cp437.h", "clock.h")],
              "platform/core/: the includes make a cycle: clock.h -> cp437.h -> clock.h"),
         ]:

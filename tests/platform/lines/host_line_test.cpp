@@ -18,7 +18,7 @@
 #include "platform/core/host_wait.h"
 #include "platform/core/runtime.h"
 #include "platform/lines/host_line.h"
-#include "platform/lines/line_kind.h"
+#include "platform/lines/line_settings.h"
 #include "platform/pc/io_ports.h"
 #include "tests/support/files.h"
 #include "tests/support/serial_fixture.h"
