@@ -35,7 +35,7 @@
 #include "ads/record_reader.h"
 #include "ads/records.h"
 #include "common/text.h"
-#include "platform/file_runtime.h"
+#include "platform/dos/file_runtime.h"
 
 namespace ads {
 

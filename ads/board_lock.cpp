@@ -1,7 +1,7 @@
 #include "ads/board_lock.h"
 
-#include "platform/dos_files.h"
-#include "platform/held_lock.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/held_lock.h"
 
 namespace ads {
 namespace {

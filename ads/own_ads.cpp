@@ -8,7 +8,7 @@
 #include "ads/edit_ad.h"
 #include "call/caller_log.h"
 #include "call/door_info.h"
-#include "call/host_files.h"
+#include "call/board_system_files.h"
 #include "common/text.h"
 #include "terminal/caller_io.h"
 

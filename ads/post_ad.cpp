@@ -10,7 +10,7 @@
 #include "call/door_info.h"
 #include "common/clock_text.h"
 #include "common/text.h"
-#include "platform/host_wait.h"
+#include "platform/core/host_wait.h"
 #include "terminal/caller_io.h"
 
 namespace ads {

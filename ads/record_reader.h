@@ -8,14 +8,14 @@
 // keeps track of where its reads left the file's position, so a walk reads
 // block after block with no seek between them; code that moves the position
 // otherwise (every RecordFile write here seeks first) calls Forget() after.
-// Failures follow the run time's checking rule (platform/file_runtime.h).
+// Failures follow the run time's checking rule (platform/dos/file_runtime.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "platform/file_runtime.h"
+#include "platform/dos/file_runtime.h"
 
 namespace ads {
 

@@ -3,11 +3,11 @@
 #include "call/command_line.h"
 #include "call/door_info.h"
 #include "common/text.h"
-#include "platform/clock.h"
-#include "platform/host_line.h"
-#include "platform/host_wait.h"
-#include "platform/runtime.h"
-#include "platform/system_log.h"
+#include "platform/core/clock.h"
+#include "platform/core/host_wait.h"
+#include "platform/core/runtime.h"
+#include "platform/core/system_log.h"
+#include "platform/lines/line_settings.h"
 
 namespace call {
 namespace {

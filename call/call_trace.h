@@ -1,4 +1,4 @@
-// The call in the system log (platform/system_log.h): one line when it
+// The call in the system log (platform/core/system_log.h): one line when it
 // starts and one when it ends, whatever ends it, so a sysop reading journald
 // sees every call, not only those the caller left with Q. The caller log
 // keeps its own lines unchanged.

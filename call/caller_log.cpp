@@ -2,13 +2,13 @@
 
 #include "call/command_line.h"
 #include "common/text.h"
-#include "platform/bios.h"
-#include "platform/file_runtime.h"
-#include "platform/host_wait.h"
-#include "platform/local_output.h"
-#include "platform/renderer.h"
-#include "platform/runtime.h"
-#include "platform/speaker.h"
+#include "platform/core/host_wait.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/file_runtime.h"
+#include "platform/pc/bios_tick.h"
+#include "platform/pc/local_output.h"
+#include "platform/pc/speaker.h"
+#include "platform/sysop_terminal/renderer.h"
 #include "system/shared_files.h"
 
 namespace call {

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "platform/dos_files.h"
-#include "platform/dos_system.h"
-#include "platform/file_runtime.h"
-#include "platform/host_wait.h"
-#include "platform/keyboard.h"
-#include "platform/local_output.h"
-#include "platform/renderer.h"
-#include "platform/runtime.h"
+#include "platform/core/host_wait.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_system.h"
+#include "platform/dos/file_runtime.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/local_output.h"
+#include "platform/sysop_terminal/renderer.h"
 #include "system/run_program.h"
 #include "system/shared_files.h"
 

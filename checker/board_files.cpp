@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "system/errors.h"
 
 namespace checker {

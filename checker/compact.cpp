@@ -5,7 +5,7 @@
 #include "ads/ad_files.h"
 #include "ads/board_lock.h"
 #include "checker/board_files.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace checker {
 namespace {

@@ -13,11 +13,11 @@
 #include "checker/compact.h"
 #include "checker/json_text.h"
 #include "common/program_info.h"
-#include "platform/dos_files.h"
-#include "platform/dos_system.h"
-#include "platform/held_lock.h"
-#include "platform/program_options.h"
-#include "platform/runtime.h"
+#include "platform/core/program_options.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_system.h"
+#include "platform/dos/held_lock.h"
 
 namespace {
 

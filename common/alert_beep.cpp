@@ -1,7 +1,7 @@
 #include "common/alert_beep.h"
 
-#include "platform/host_wait.h"
-#include "platform/local_output.h"
+#include "platform/core/host_wait.h"
+#include "platform/pc/local_output.h"
 
 namespace common {
 

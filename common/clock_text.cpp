@@ -1,7 +1,7 @@
 #include "common/clock_text.h"
 
 #include "common/text.h"
-#include "platform/clock.h"
+#include "platform/core/clock.h"
 
 namespace common {
 namespace {

@@ -1,5 +1,5 @@
 // The current date and time as the door stamps and shows them, read from the
-// host clock (platform/clock.h, so a test clock applies).
+// host clock (platform/core/clock.h, so a test clock applies).
 #pragma once
 
 #include <cstdint>

@@ -8,10 +8,10 @@
 #include "ads/record_reader.h"
 #include "ads/records.h"
 #include "converter/version_three.h"
-#include "platform/dos_files.h"
-#include "platform/file_runtime.h"
-#include "platform/local_output.h"
-#include "platform/program_file.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/file_runtime.h"
+#include "platform/dos/program_file.h"
+#include "platform/pc/local_output.h"
 #include "system/errors.h"
 
 namespace converter {

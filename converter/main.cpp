@@ -3,9 +3,9 @@
 
 #include "common/program_info.h"
 #include "converter/convert.h"
-#include "platform/dos_files.h"
-#include "platform/local_output.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/dos_files.h"
+#include "platform/pc/local_output.h"
 #include "system/errors.h"
 
 namespace {

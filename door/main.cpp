@@ -7,9 +7,9 @@
 #include "common/program_info.h"
 #include "door/main_menu.h"
 #include "door/setup_check.h"
-#include "platform/dos_files.h"
-#include "platform/dos_system.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_system.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "ads/ad_files.h"
 #include "ads/scan.h"
 #include "call/door_info.h"
-#include "call/host_files.h"
+#include "call/board_system_files.h"
 #include "common/text.h"
 #include "common/welcome_box.h"
 #include "download/transfer.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "terminal/caller_io.h"
 
 namespace download {

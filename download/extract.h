@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "platform/file_runtime.h"
+#include "platform/dos/file_runtime.h"
 
 namespace download {
 

@@ -6,10 +6,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/ansi_console.h"
-#include "platform/keyboard.h"
-#include "platform/local_output.h"
-#include "platform/video.h"
+#include "platform/pc/ansi_console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/local_output.h"
+#include "platform/pc/video.h"
 
 using fuzz::Require;
 
@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)ready;
   platform::ResetVideoForTest(platform::VideoAdapter::Vga);
+  platform::ResetConsoleForTest();
   platform::ResetKeyboardForTest();
   FuzzedDataProvider input(data, size);
   while (input.remaining_bytes() > 0) {

@@ -7,7 +7,7 @@
 #include "call/command_line.h"
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/dos_system.h"
+#include "platform/dos/dos_system.h"
 
 using fuzz::Require;
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/file_runtime.h"
-#include "platform/runtime.h"
+#include "platform/core/clock.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/file_runtime.h"
 
 namespace fuzz {
 

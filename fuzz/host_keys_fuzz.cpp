@@ -6,8 +6,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/keyboard.h"
-#include "platform/sysop_keys.h"
+#include "platform/pc/keyboard.h"
+#include "platform/sysop_terminal/sysop_keys.h"
 
 using fuzz::Require;
 

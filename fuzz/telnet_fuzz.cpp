@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/telnet.h"
+#include "platform/lines/telnet.h"
 
 using namespace platform::telnet;
 using fuzz::Require;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/cp437.h"
-#include "platform/line_charset.h"
+#include "platform/core/cp437.h"
+#include "platform/lines/line_charset.h"
 
 using fuzz::Require;
 

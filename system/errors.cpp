@@ -5,10 +5,10 @@
 
 #include "common/alert_beep.h"
 #include "common/text.h"
-#include "platform/dos_files.h"
-#include "platform/file_runtime.h"
-#include "platform/local_output.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/file_runtime.h"
+#include "platform/pc/local_output.h"
 
 namespace sys {
 namespace {

@@ -1,12 +1,12 @@
 #include "system/run_program.h"
 
 #include "common/text.h"
-#include "platform/dos_files.h"
-#include "platform/dos_system.h"
-#include "platform/host_wait.h"
-#include "platform/local_output.h"
-#include "platform/program_file.h"
-#include "platform/spawn.h"
+#include "platform/core/host_wait.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_system.h"
+#include "platform/dos/program_file.h"
+#include "platform/pc/local_output.h"
+#include "platform/programs/spawn.h"
 #include "system/errors.h"
 
 namespace sys {

@@ -15,7 +15,7 @@
 //
 // Starting it: no shell. The argument text is split at runs of blanks, double
 // quotes grouping (and removed), and the program gets the found file as
-// argv[0]; streams, lines and signals as platform/spawn.h sets out.
+// argv[0]; streams, lines and signals as platform/programs/spawn.h sets out.
 //
 // Reports go to the local screen only; the caller never sees them.
 #pragma once
@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/spawn.h"
+#include "platform/programs/spawn.h"
 
 namespace sys {
 
@@ -44,7 +44,7 @@ std::int32_t RunProgram(std::string_view programName, std::string_view arguments
 // "not found in the current directory or on PATH", or the file and the
 // host's reason ("/srv/bbs/bin/dsz: Exec format error").
 // A program the door had to end (the caller left, the line stayed idle, the
-// door was told to end: platform/spawn.h) says so in `end`.
+// door was told to end: platform/programs/spawn.h) says so in `end`.
 struct ProgramRun {
   std::int32_t result = 0;  // RunProgram's result
   bool started = false;

@@ -4,10 +4,10 @@
 
 #include <array>
 
-#include "platform/clock.h"
-#include "platform/dos_system.h"
-#include "platform/host_wait.h"
-#include "platform/runtime.h"
+#include "platform/core/clock.h"
+#include "platform/core/host_wait.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/dos_system.h"
 
 namespace sys {
 namespace {

@@ -3,7 +3,7 @@
 // sharing failures.
 //
 // Principles of operation
-//   - The process-wide open mode byte (platform/file_runtime.h) rests at
+//   - The process-wide open mode byte (platform/dos/file_runtime.h) rests at
 //     Normal (2). SetShareMode changes it for the open that follows; every
 //     operation here sets it back to Normal when its open is done, whatever
 //     happened.
@@ -30,8 +30,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_files.h"
-#include "platform/file_runtime.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/file_runtime.h"
 
 namespace sys {
 

@@ -1,5 +1,5 @@
 // The caller's character set: /CHARSET=CP437 (the default: the door's own
-// bytes), /CHARSET=UTF8 (the line translates, platform/line_codec.h) or
+// bytes), /CHARSET=UTF8 (the line translates, platform/lines/line_codec.h) or
 // /CHARSET=AUTO (an ANSI caller's terminal is asked; any other caller gets
 // CP437).
 //

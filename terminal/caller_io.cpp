@@ -8,14 +8,13 @@
 #include "call/door_info.h"
 #include "common/clock_text.h"
 #include "common/text.h"
-#include "platform/clock.h"
-#include "platform/host_line.h"
-#include "platform/host_wait.h"
-#include "platform/line_kind.h"
-#include "platform/local_output.h"
-#include "platform/renderer.h"
-#include "platform/runtime.h"
-#include "platform/scheduling.h"
+#include "platform/core/clock.h"
+#include "platform/core/host_wait.h"
+#include "platform/core/runtime.h"
+#include "platform/core/scheduling.h"
+#include "platform/lines/line_settings.h"
+#include "platform/pc/local_output.h"
+#include "platform/sysop_terminal/renderer.h"
 #include "system/errors.h"
 #include "terminal/local_screen.h"
 #include "terminal/serial_driver.h"
@@ -93,7 +92,7 @@ void CheckLocalTerminal(int port) {
 // it ended. After one host output buffer's worth of characters sent without a
 // host wait, a zero-length one is made: the line is serviced once per buffer
 // that the emulation writes out, never once per character.
-constexpr long ServiceEveryChars = static_cast<long>(platform::LineBuffer::Capacity);
+constexpr long ServiceEveryChars = static_cast<long>(platform::LineBufferBytes);
 
 void KeepLineServiced() {
   static long seenWaits = -1;

@@ -1,13 +1,13 @@
 #include "terminal/local_screen.h"
 
 #include "common/text.h"
-#include "platform/host_line.h"
-#include "platform/host_wait.h"
-#include "platform/keyboard.h"
-#include "platform/local_output.h"
-#include "platform/renderer.h"
-#include "platform/runtime.h"
-#include "platform/video.h"
+#include "platform/core/host_wait.h"
+#include "platform/core/runtime.h"
+#include "platform/lines/line_settings.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/local_output.h"
+#include "platform/pc/video.h"
+#include "platform/sysop_terminal/renderer.h"
 
 namespace terminal {
 namespace {

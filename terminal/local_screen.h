@@ -9,7 +9,7 @@
 // B800h, with the retrace wait (SnowCheck) when no EGA or VGA answers.
 //
 // `LocalScreen` itself, the teletype path that moves the cursor and scrolls,
-// is platform::LocalScreenWrite and LocalScreenLine (platform/local_output.h).
+// is platform::LocalScreenWrite and LocalScreenLine (platform/pc/local_output.h).
 //
 // Local key codes (ReadLocalKey): an ordinary key gives its character; an
 // extended key (character 0) gives one byte from its scan code:
@@ -30,7 +30,7 @@ inline constexpr std::uint8_t StatusForeground = 14;
 inline constexpr std::uint8_t StatusBackground = 1;
 
 // The start-up of the local screen and keyboard: the sysop's terminal (the
-// renderer, when there is one: platform/renderer.h; call after
+// renderer, when there is one: platform/sysop_terminal/renderer.h; call after
 // InstallSignalHandlers), the adapter (DetectVideoAdapter), and run-time error
 // reports on the local screen.
 void InitLocalScreen();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "call/door_info.h"
-#include "platform/scheduling.h"
+#include "platform/core/scheduling.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 #include "terminal/serial_driver.h"

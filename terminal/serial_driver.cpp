@@ -22,11 +22,11 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/clock.h"
-#include "platform/host_wait.h"
-#include "platform/interrupts.h"
-#include "platform/io_ports.h"
-#include "platform/runtime.h"
+#include "platform/core/clock.h"
+#include "platform/core/host_wait.h"
+#include "platform/core/runtime.h"
+#include "platform/pc/interrupts.h"
+#include "platform/pc/io_ports.h"
 
 namespace terminal {
 namespace {

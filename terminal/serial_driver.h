@@ -9,7 +9,7 @@
 // around every index update.
 //
 // Every wait (ComPutChar on a full ring, the drain of a close) is a 1 ms host
-// wait (platform/host_wait.h), never a spin; the 1000 ms allowances are
+// wait (platform/core/host_wait.h), never a spin; the 1000 ms allowances are
 // measured on platform::MonotonicMs, so a TestClock counts them.
 //
 // An operation on a port that is not open (or not 1..4) touches nothing:

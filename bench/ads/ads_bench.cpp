@@ -21,8 +21,8 @@
 #include "ads/quick_scan.h"
 #include "bench/measure.h"
 #include "call/door_info.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/core/clock.h"
+#include "platform/pc/keyboard.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 

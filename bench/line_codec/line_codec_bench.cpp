@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "bench/caller_port.h"
-#include "platform/host_line.h"
-#include "platform/host_wait.h"
-#include "platform/line_charset.h"
+#include "platform/core/host_wait.h"
+#include "platform/lines/host_line.h"
+#include "platform/lines/line_charset.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 #include "terminal/serial_driver.h"

@@ -42,7 +42,7 @@
 #include "bench/caller_port.h"
 #include "bench/door_call.h"
 #include "bench/measure.h"
-#include "platform/host_wait.h"
+#include "platform/core/host_wait.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 #include "terminal/serial_driver.h"

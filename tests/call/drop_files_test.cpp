@@ -8,7 +8,7 @@
 #include "call/command_line.h"
 #include "call/door_info.h"
 #include "call/drop_files.h"
-#include "call/host_files.h"
+#include "call/board_system_files.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <regex>
 #include <thread>
 
-#include "platform/held_lock.h"
-#include "tests/ads_write/write_fixture.h"
+#include "platform/dos/held_lock.h"
 #include "tests/checker/checker_fixture.h"
+#include "tests/e2e/write_fixture.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/ads_write/write_fixture.h"
 #include "tests/checker/checker_fixture.h"
+#include "tests/e2e/write_fixture.h"
 
 namespace {
 

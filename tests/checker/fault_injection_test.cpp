@@ -18,8 +18,8 @@
 #include <sstream>
 
 #include "tests/ads/ad_fixture.h"
-#include "tests/ads_write/write_fixture.h"
 #include "tests/checker/checker_fixture.h"
+#include "tests/e2e/write_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/records_fixture.h"
 

@@ -7,8 +7,8 @@
 
 #include "common/alert_beep.h"
 #include "common/clock_text.h"
-#include "platform/clock.h"
-#include "platform/speaker.h"
+#include "platform/core/clock.h"
+#include "platform/pc/speaker.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "ads/records.h"
 #include "converter/convert.h"
-#include "platform/host_calls.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/host_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/records_fixture.h"
 

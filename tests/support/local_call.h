@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "call/door_info.h"
-#include "platform/ansi_console.h"
-#include "platform/clock.h"
-#include "platform/file_runtime.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/core/clock.h"
+#include "platform/dos/file_runtime.h"
+#include "platform/pc/ansi_console.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 #include "terminal/caller_io.h"
 #include "terminal/local_screen.h"
 

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/file_runtime.h"
-#include "platform/local_output.h"
-#include "platform/runtime.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
+#include "platform/core/clock.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/file_runtime.h"
+#include "platform/pc/ansi_console.h"
+#include "platform/pc/local_output.h"
+#include "platform/pc/speaker.h"
+#include "platform/pc/video.h"
 #include "system/errors.h"
 #include "tests/support/files.h"
 
@@ -94,6 +95,7 @@ class IoProtocol : public ::testing::Test {
   void SetUp() override {
     platform::ResetFileRuntimeForTest();
     platform::ResetVideoForTest(platform::VideoAdapter::Vga);
+    platform::ResetConsoleForTest();
     clock.Set(1995, 3, 7, 12, 0, 0);
     platform::SetTestClock(&clock);
     platform::SetSpeakerTapForTest([this](int hz) { tones.push_back(hz); });
@@ -102,6 +104,7 @@ class IoProtocol : public ::testing::Test {
     platform::SetSpeakerTapForTest(nullptr);
     platform::SetTestClock(nullptr);
     platform::ResetVideoForTest(platform::VideoAdapter::Vga);
+    platform::ResetConsoleForTest();
     platform::ResetFileRuntimeForTest();
     sys::UseErrorTable(sys::ErrorTable::Door);
   }

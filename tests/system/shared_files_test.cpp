@@ -11,12 +11,12 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/dos_system.h"
-#include "platform/file_runtime.h"
-#include "platform/host_calls.h"
-#include "platform/runtime.h"
+#include "platform/core/clock.h"
+#include "platform/core/runtime.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_system.h"
+#include "platform/dos/file_runtime.h"
+#include "platform/dos/host_calls.h"
 #include "system/shared_files.h"
 #include "tests/support/files.h"
 

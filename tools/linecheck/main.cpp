@@ -14,11 +14,11 @@
 #include <string>
 
 #include "common/program_info.h"
-#include "platform/host_line.h"
-#include "platform/host_wait.h"
-#include "platform/io_ports.h"
-#include "platform/runtime.h"
-#include "platform/uart.h"
+#include "platform/core/host_wait.h"
+#include "platform/core/runtime.h"
+#include "platform/lines/host_line.h"
+#include "platform/pc/io_ports.h"
+#include "platform/pc/uart.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/host_wait.h"
-#include "platform/local_output.h"
-#include "platform/renderer.h"
-#include "platform/runtime.h"
+#include "platform/core/clock.h"
+#include "platform/core/host_wait.h"
+#include "platform/core/runtime.h"
+#include "platform/pc/local_output.h"
+#include "platform/sysop_terminal/renderer.h"
 #include "terminal/local_screen.h"
 
 namespace {

@@ -1,0 +1,230 @@
+// tools/board as a caller meets it: TCP connections to the board, each handed
+// to the real kioska as COM1 on its own node.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/remote_fixture.h"
+#include "tests/support/door_texts.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using namespace remote_test;
+using testing_support::PressAnyKey;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+constexpr const char* Python = "/usr/bin/python3";
+
+class Board {
+ public:
+  explicit Board(const TempDir& dir, std::vector<std::string> options = {}) : log_(dir / "board.log") {
+    std::vector<std::string> argv{Python, std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board", "--port", "0",
+                                  "--door", KIOSKA_BIN, "--data", dir / "data", "--nolog"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(Python, args.data());
+      _exit(127);
+    }
+  }
+  ~Board() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The port from "board: listening on 127.0.0.1:PORT", or 0.
+  int Port() {
+    const std::string listening = "listening on 127.0.0.1:";
+    for (int i = 0; i < 200; ++i) {
+      const std::string log = ReadFile(log_);
+      const std::size_t at = log.find(listening);
+      if (at != std::string::npos && log.find('\n', at) != std::string::npos) {
+        return std::atoi(log.c_str() + at + listening.size());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return 0;
+  }
+  bool LogHas(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (ReadFile(log_).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  int Stop() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Log() const { return ReadFile(log_); }
+
+ private:
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(BoardTool, HandsEachTcpCallerToTheDoorOnANodeOfItsOwn) {
+  if (access(Python, X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  TempDir dir;
+  Board board(dir);
+  const int port = board.Port();
+  ASSERT_GT(port, 0) << board.Log();
+
+  testing_support::CallerLine first(Connect(port));
+  testing_support::CallerLine second(Connect(port));
+  ASSERT_GE(first.CallerFd(), 0);
+  ASSERT_GE(second.CallerFd(), 0);
+  ASSERT_TRUE(first.WaitFor(PressAnyKey)) << first.Received();
+  ASSERT_TRUE(second.WaitFor(PressAnyKey)) << second.Received();
+  EXPECT_EQ(first.Received().substr(0, TitleLines(false).size()), TitleLines(false));
+
+  // Two nodes, each with its own door information.
+  const std::string info1 = ReadFile(dir / "data/nodes/1/SFDOORS.DAT");
+  const std::string info2 = ReadFile(dir / "data/nodes/2/SFDOORS.DAT");
+  ASSERT_EQ(Lines(info2).size(), 32u) << info2;
+  EXPECT_EQ(Lines(info1)[23], "1");
+  EXPECT_EQ(Lines(info2)[23], "2");
+  EXPECT_EQ(Lines(info1)[1], "Test Caller");
+
+  // Q leaves the caller with the board, which says goodbye and hangs up.
+  first.Send("x");
+  ASSERT_TRUE(first.WaitFor("Enter Choice")) << first.Received();
+  first.Send("q");
+  EXPECT_TRUE(first.WaitFor("One second please...\r\n\r\nBack on the board.")) << first.Received();
+  EXPECT_TRUE(first.WaitForHangUp());
+  EXPECT_TRUE(board.LogHas("node 1: door ended (code 0), caller back on the board")) << board.Log();
+
+  // A caller who hangs up ends the door at once.
+  second.CloseLine();
+  EXPECT_TRUE(board.LogHas("node 2: door ended (code 0), line hung up")) << board.Log();
+  EXPECT_EQ(board.Stop(), 0) << board.Log();
+}
+
+// A port the board cannot have is one line on stderr and exit 1: busy (held
+// by a listener here), and privileged for an ordinary user.
+TEST(BoardTool, APortItCannotHaveIsOneLineAndExitOne) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  mkdir((dir / "data").c_str(), 0777);
+  const int busy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(busy, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(busy, reinterpret_cast<sockaddr*>(&a), &len);
+  const int busyPort = ntohs(a.sin_port);
+  // Below the first port an ordinary user may take (1024 unless the host
+  // lowered it).
+  const int privileged = std::atoi(ReadFile("/proc/sys/net/ipv4/ip_unprivileged_port_start").c_str()) - 1;
+
+  struct Case {
+    int port;
+    std::string asUser;
+    std::string reason;
+  };
+  std::vector<Case> cases{{busyPort, "", "Address already in use"}};
+  if (privileged >= 1) {
+    // As root, as nobody: root may bind any port.
+    cases.push_back({privileged, geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "",
+                     "Permission denied"});
+  }
+  const std::string board = std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board";
+  for (const Case& c : cases) {
+    int status = -1;
+    const std::string out = testing_support::RunCommand(
+        c.asUser + Python + " " + board + " --port " + std::to_string(c.port) + " --data " + (dir / "data") +
+            " 2>&1 </dev/null",
+        &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(out, "board: cannot listen on 127.0.0.1:" + std::to_string(c.port) + ": " + c.reason + "\n");
+  }
+  close(busy);
+}
+
+// Each shape the board can play: the drop file it writes and how the door
+// gets the caller. Q leaves the caller with the board; a hang-up ends the door.
+TEST(BoardTool, PlaysEachShapeOfTodaysBoards) {
+  if (access(Python, X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  struct Case {
+    std::vector<std::string> options;
+    const char* dropFile;  // under data/nodes/1
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {{"--dropfile", "door32"}, "door32.sys", "1"},              // the socket's number on line 2
+      {{"--dropfile", "doorsys"}, "DOOR.SYS", "COM1:"},
+      {{"--io", "stdio", "--dropfile", "door32"}, "door32.sys", "0"},
+      {{"--io", "stdio", "--dropfile", "doorsys"}, "DOOR.SYS", "COM0:"},
+      {{"--io", "connect"}, "SFDOORS.DAT", "1"},
+      {{"--io", "connect", "--dropfile", "door32"}, "door32.sys", "0"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& o : c.options) name += o + " ";
+    SCOPED_TRACE(name);
+    TempDir dir;
+    Board board(dir, c.options);
+    const int port = board.Port();
+    ASSERT_GT(port, 0) << board.Log();
+    testing_support::CallerLine caller(Connect(port));
+    ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << board.Log();
+    EXPECT_EQ(caller.Received().substr(0, TitleLines(false).size()), TitleLines(false));
+    EXPECT_EQ(Lines(ReadFile(dir / ("data/nodes/1/" + std::string(c.dropFile))))[0], c.firstLine);
+    usleep(200000);
+    caller.Send("x");
+    ASSERT_TRUE(caller.WaitFor("Enter Choice")) << caller.Received();
+    caller.Send("q");
+    EXPECT_TRUE(caller.WaitFor("One second please...\r\n\r\nBack on the board.")) << caller.Received();
+    EXPECT_TRUE(caller.WaitForHangUp());
+    EXPECT_TRUE(board.LogHas("node 1: door ended (code 0), caller back on the board")) << board.Log();
+
+    testing_support::CallerLine second(Connect(port));
+    ASSERT_TRUE(second.WaitFor(PressAnyKey)) << second.Received() << board.Log();
+    second.CloseLine();
+    // On node 1 or 2: the first call may not have freed its node yet.
+    EXPECT_TRUE(board.LogHas("door ended (code 0), line hung up")) << board.Log();
+    EXPECT_EQ(board.Stop(), 0) << board.Log();
+  }
+}
+
+}  // namespace
