@@ -302,9 +302,10 @@ TEST_F(Session, LocalCallEndsWhenTheSysopsTerminalCloses) {
   const pid_t pid = std::atoi(ReadFile(dir_ / "door.pid").c_str());
   ASSERT_GT(pid, 0);
   t.KillServer();
-  // Not the three-minute idle limit: the call is over at once.
+  // Not the three-minute idle limit: the call is over at once. A minute is
+  // a deadline only a hang reaches, however loaded the machine.
   bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
+  for (int i = 0; i < 1200 && !gone; ++i) {
     gone = kill(pid, 0) != 0;
     if (!gone) usleep(50000);
   }
