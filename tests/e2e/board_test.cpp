@@ -13,10 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "tests/download/ad_fixture.h"
 #include "tests/e2e/remote_fixture.h"
 #include "tests/support/door_texts.h"
 #include "tests/support/files.h"
@@ -24,7 +26,11 @@
 namespace {
 
 using namespace remote_test;
+using testing_support::DownloadStartPrompt;
+using testing_support::MainMenuPrompt;
 using testing_support::PressAnyKey;
+using testing_support::ProtocolPrompt;
+using testing_support::TransferBegins;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
@@ -38,6 +44,8 @@ class Board {
     argv.insert(argv.end(), options.begin(), options.end());
     pid_ = fork();
     if (pid_ == 0) {
+      // Only the system's folders: the transfer program is the board's to add.
+      setenv("PATH", "/usr/bin:/bin", 1);
       const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(out, 2);
@@ -99,6 +107,13 @@ int Connect(int port) {
     return -1;
   }
   return fd;
+}
+
+// A case's options as one line, for the trace.
+std::string Joined(const std::vector<std::string>& options) {
+  std::string line;
+  for (const std::string& o : options) line += o + " ";
+  return line;
 }
 
 TEST(BoardTool, HandsEachTcpCallerToTheDoorOnANodeOfItsOwn) {
@@ -199,9 +214,7 @@ TEST(BoardTool, PlaysEachShapeOfTodaysBoards) {
       {{"--io", "connect", "--dropfile", "door32"}, "door32.sys", "0"},
   };
   for (const Case& c : cases) {
-    std::string name;
-    for (const std::string& o : c.options) name += o + " ";
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(Joined(c.options));
     TempDir dir;
     Board board(dir, c.options);
     const int port = board.Port();
@@ -225,6 +238,100 @@ TEST(BoardTool, PlaysEachShapeOfTodaysBoards) {
     EXPECT_TRUE(board.LogHas("door ended (code 0), line hung up")) << board.Log();
     EXPECT_EQ(board.Stop(), 0) << board.Log();
   }
+}
+
+// Callers who connect at the same moment all wait in the listen queue until
+// the board takes them; none is left without the greeting.
+TEST(BoardTool, FortyCallersConnectingAtOnceEachGetTheGreeting) {
+  if (access(Python, X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  constexpr int Callers = 40;
+  TempDir dir;
+  Board board(dir, {"--nodes", std::to_string(Callers)});
+  const int port = board.Port();
+  ASSERT_GT(port, 0) << board.Log();
+  // The queue's length as the kernel holds it (ss shows it as Send-Q).
+  const std::string queue = testing_support::RunCommand("ss -ltnH sport = :" + std::to_string(port));
+  std::istringstream fields(queue);
+  std::string state, waiting;
+  int length = 0;
+  fields >> state >> waiting >> length;
+  EXPECT_GE(length, Callers) << queue;
+
+  std::vector<std::unique_ptr<testing_support::CallerLine>> callers;
+  for (int i = 0; i < Callers; ++i) {
+    callers.push_back(std::make_unique<testing_support::CallerLine>(Connect(port)));
+    ASSERT_GE(callers.back()->CallerFd(), 0) << i;
+  }
+  for (int i = 0; i < Callers; ++i) {
+    ASSERT_TRUE(callers[i]->WaitFor(PressAnyKey, 60000)) << "caller " << i << ": " << callers[i]->Received();
+    EXPECT_EQ(callers[i]->Received().substr(0, TitleLines(false).size()), TitleLines(false)) << i;
+  }
+  for (int node = 1; node <= Callers; ++node) {
+    EXPECT_EQ(Lines(ReadFile(dir / ("data/nodes/" + std::to_string(node) + "/SFDOORS.DAT")))[23], std::to_string(node));
+  }
+  EXPECT_EQ(board.Stop(), 0) << board.Log();
+}
+
+// --charset reaches the door as /CHARSET=; a telnet board asks an ANSI
+// caller's terminal (AUTO) unless told otherwise.
+TEST(BoardTool, PassesTheCallersCharacterSet) {
+  if (access(Python, X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  const std::string probe = "\x1B[6n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string greeting;  // the version's last character as it arrives
+    bool probed;
+  };
+  const Case cases[] = {
+      {{}, "Version 4.2\xE1", false},
+      {{"--charset", "utf8"}, "Version 4.2\xC3\x9F", false},
+      {{"--charset", "CP437", "--ansi"}, "Version 4.2\xE1", false},
+      {{"--telnet", "--ansi"}, "Version 4.2\xE1", true},  // no answer: CP437
+      {{"--telnet", "--ansi", "--charset", "cp437"}, "Version 4.2\xE1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.options));
+    TempDir dir;
+    Board board(dir, c.options);
+    const int port = board.Port();
+    ASSERT_GT(port, 0) << board.Log();
+    testing_support::CallerLine caller(Connect(port));
+    ASSERT_TRUE(caller.WaitFor(c.greeting)) << caller.Received() << board.Log();
+    EXPECT_EQ(caller.Received().find(probe) != std::string::npos, c.probed) << caller.Received();
+    EXPECT_EQ(board.Stop(), 0) << board.Log();
+  }
+}
+
+// The board from the source tree puts tools/ on the door's PATH: a ZMODEM
+// download finds the transfer program though the board's own PATH lacks it.
+TEST(BoardTool, ADownloadFindsTheSourceTreesTransferProgram) {
+  if (access(Python, X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  TempDir dir;
+  mkdir((dir / "data").c_str(), 0755);
+  mkdir((dir / "recv").c_str(), 0755);
+  download_test::WriteSmallDatabase(dir / "data");
+  Board board(dir);
+  const int port = board.Port();
+  ASSERT_GT(port, 0) << board.Log();
+  testing_support::CallerLine caller(Connect(port));
+  ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << board.Log();
+  caller.Send(" ");
+  ASSERT_TRUE(caller.WaitFor(MainMenuPrompt)) << caller.Received();
+  caller.Send("D");
+  ASSERT_TRUE(caller.WaitFor(DownloadStartPrompt)) << caller.Received();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor(ProtocolPrompt)) << caller.Received();
+  caller.Send("Z");
+  ASSERT_TRUE(caller.WaitFor(TransferBegins)) << caller.Received();
+  EXPECT_EQ(testing_support::RunReceiver(caller.CallerFd(), dir / "recv", {"rz", "-q", "-y"}), 0);
+  EXPECT_EQ(ReadFile(dir / "recv/ads1.txt"), download_test::ExpectedHeader() + download_test::ExpectedBlock(1) +
+                                                 download_test::ExpectedBlock(3));
+  const std::size_t transfer = caller.Received().rfind(TransferBegins);
+  ASSERT_TRUE(caller.WaitForAfter(transfer, MainMenuPrompt, 15000)) << caller.Received();
+  EXPECT_EQ(caller.Received().find("Unable to find"), std::string::npos) << caller.Received();
+  caller.Send("Q");
+  EXPECT_TRUE(caller.WaitFor("Back on the board.")) << caller.Received();
+  EXPECT_EQ(board.Stop(), 0) << board.Log();
 }
 
 }  // namespace
