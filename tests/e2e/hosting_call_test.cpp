@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/ads/ad_fixture.h"
+#include "tests/download/ad_fixture.h"
 #include "tests/e2e/remote_fixture.h"
 #include "tests/support/door_texts.h"
 #include "tests/support/files.h"
@@ -786,6 +787,68 @@ TEST(UnreachableLine, IsAPortThatCannotBeHad) {
                 std::string::npos)
           << screen;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A board whose output path turns every LF the door sends into CR LF (and
+// passes everything else, a code page 437 terminal type) and starts a
+// connect-back door through /usr/bin/env with its DOOR32.SYS of comm type 2,
+// handle -1. Plain ZMODEM breaks there (a frame type or CRC byte 0Ah grows a
+// CR); with KIOSKA_ZMODEM_ESCAPE=all every control character is escaped and
+// the extract arrives whole.
+TEST(LfToCrLfBoard, ZmodemArrivesWholeOnlyWhenTheSenderEscapesControlCharacters) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    bool arrives;
+  };
+  const Case cases[] = {
+      {"escaped", {"KIOSKA_ZMODEM_ESCAPE=all"}, true},
+      {"plain", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    mkdir((dir / "recv").c_str(), 0755);
+    download_test::WriteSmallDatabase(dir.path());
+    WriteFile(dir / "door32.sys", "2\r\n-1\r\n115200\r\nTest BBS\r\n1\r\nJohn Smith\r\njohn\r\n10\r\n546\r\n1\r\n1\r\n");
+    const Shape shape{"connect-back", DropFile::Door32, "2", Io::ConnectBack, Com1::Names, false};
+    std::vector<std::string> wrapper{"/usr/bin/env"};
+    wrapper.insert(wrapper.end(), c.env.begin(), c.env.end());
+    HostedDoor door(dir.path(), shape, {"/DAT=door32.sys", "/LOG=CALLERS.LOG"}, wrapper);
+    CallerLine& caller = door.Caller();
+    ASSERT_GE(caller.CallerFd(), 0) << door.Output();
+    ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << door.Output();
+    usleep(200000);  // the door clears type-ahead right after the prompt
+    caller.Send("x");
+    ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
+    caller.Send("D");
+    ASSERT_TRUE(caller.WaitForNext(DownloadStartPrompt));
+    caller.Send("\r");
+    ASSERT_TRUE(caller.WaitForNext(ProtocolPrompt));
+    caller.Send("Z");
+    ASSERT_TRUE(caller.WaitForNext(TransferBegins)) << caller.Received();
+    // The board's conversion between the door and the caller's receiver;
+    // the caller's bytes reach the door unchanged. (A background job's
+    // standard input is /dev/null unless it is given one.)
+    const std::string receive =
+        "mkfifo line && exec 3<&0 && { perl -e '$| = 1; while (sysread(STDIN, $b, 4096)) { $b =~ s/\\n/\\r\\n/g; "
+        "syswrite(STDOUT, $b) }' <&3 >line & p=$!; }; rz -q -y <line; s=$?; kill $p; exit $s";
+    const int received = testing_support::RunReceiver(caller.CallerFd(), dir / "recv", {"sh", "-c", receive}, 60000);
+    const std::string expected =
+        download_test::ExpectedHeader() + download_test::ExpectedBlock(1) + download_test::ExpectedBlock(3);
+    if (c.arrives) {
+      EXPECT_EQ(received, 0);
+      EXPECT_EQ(ReadFile(dir / "recv/ads1.txt"), expected);
+    } else {
+      EXPECT_NE(ReadFile(dir / "recv/ads1.txt"), expected);
+    }
+    caller.CloseLine();
+    EXPECT_EQ(door.Wait(60000), 0) << door.Output();
   }
 }
 
