@@ -386,8 +386,10 @@ class TelnetService {
     close(listener_);
   }
   ~TelnetService() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
   }
   // The words of ExecStart= in the unit as the package installs it.
   static std::vector<std::string> ServiceCommand() {
