@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/held_lock.h"
+#include "platform/dos/held_lock.h"
 #include "tests/download/ad_fixture.h"
 #include "tests/e2e/remote_fixture.h"
 #include "tests/support/door_texts.h"
