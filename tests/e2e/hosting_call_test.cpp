@@ -954,7 +954,8 @@ class ScriptBoard {
 };
 
 // The hosting guide's door script for that board, walked through a call:
-// the real name greets, the alias is the caller; list, post, search, Q.
+// the real name greets, the alias is the caller; list, post, search, a
+// ZMODEM download, Q.
 TEST(ScriptDoorBoard, TheGuidesScriptRunsAWholeCall) {
   TempDir dir;
   mkdir((dir / "recv").c_str(), 0755);
@@ -1002,10 +1003,22 @@ TEST(ScriptDoorBoard, TheGuidesScriptRunsAWholeCall) {
   caller.Send("n");
   ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
 
+  // ZMODEM through the board's relay: the transfer program reads and writes
+  // the door's controlling terminal, so it runs in the terminal's foreground.
+  caller.Send("D");
+  ASSERT_TRUE(caller.WaitForNext(DownloadStartPrompt));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitForNext(ProtocolPrompt));
+  caller.Send("Z");
+  ASSERT_TRUE(caller.WaitForNext(TransferBegins)) << caller.Received();
+  EXPECT_EQ(testing_support::RunReceiver(caller.CallerFd(), dir / "recv", {"rz", "-q", "-y"}), 0);
+  EXPECT_NE(ReadFile(dir / "recv/ads1.txt").find("A blue tandem."), std::string::npos);
+  ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt, 20000)) << caller.Received();
+
   caller.Send("q");
   ASSERT_TRUE(caller.WaitForNext("One second please...\r\n")) << caller.Received();
   EXPECT_EQ(board.Wait(), 0) << ReadFile(dir / "stderr.log");
-  EXPECT_NE(ReadFile(dir / "CALLERS.LOG").find("Added a Kioska"), std::string::npos) << ReadFile(dir / "CALLERS.LOG");
+  EXPECT_NE(ReadFile(dir / "CALLERS.LOG").find("DSZ code: 0"), std::string::npos) << ReadFile(dir / "CALLERS.LOG");
 }
 
 }  // namespace
