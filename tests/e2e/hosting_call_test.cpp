@@ -342,6 +342,18 @@ class HostedDoor {
   return ::testing::AssertionSuccess();
 }
 
+// D from the main menu, every ad, ZMODEM: returns once the transfer is
+// announced.
+::testing::AssertionResult ChooseZmodem(CallerLine& caller) {
+  for (const auto& [key, answer] : {std::pair<const char*, const std::string&>{"D", DownloadStartPrompt},
+                                    {"\r", ProtocolPrompt},
+                                    {"Z", TransferBegins}}) {
+    caller.Send(key);
+    if (!caller.WaitForNext(answer)) return ::testing::AssertionFailure() << caller.Received();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 const Shape Shapes[] = {
     {"SfdoorsOnFd", DropFile::SfDoors, "", Io::Socket, Com1::Names, true},
     {"Door32SocketOnFd", DropFile::Door32, "1", Io::Socket, Com1::Names, true},
@@ -416,12 +428,7 @@ TEST_P(HostedCall, AWholeCallReadPostDownloadAndQuit) {
 
   // The download, over ZMODEM: tools/dsz runs sz on the line the door lends
   // it (through the relay, for two pipes).
-  caller.Send("D");
-  ASSERT_TRUE(caller.WaitForNext(DownloadStartPrompt));
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitForNext(ProtocolPrompt));
-  caller.Send("Z");
-  ASSERT_TRUE(caller.WaitForNext(TransferBegins)) << caller.Received();
+  ASSERT_TRUE(ChooseZmodem(caller));
   EXPECT_EQ(testing_support::RunReceiver(caller.CallerFd(), dir_ / "recv", {"rz", "-q", "-y"}), 0);
   const std::string extract = ReadFile(dir_ / "recv/ads1.txt");
   EXPECT_NE(extract.find("Bike for sale"), std::string::npos) << extract;
@@ -834,12 +841,7 @@ TEST(LfToCrLfBoard, ZmodemArrivesWholeOnlyWhenTheSenderEscapesControlCharacters)
     usleep(200000);  // the door clears type-ahead right after the prompt
     caller.Send("x");
     ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
-    caller.Send("D");
-    ASSERT_TRUE(caller.WaitForNext(DownloadStartPrompt));
-    caller.Send("\r");
-    ASSERT_TRUE(caller.WaitForNext(ProtocolPrompt));
-    caller.Send("Z");
-    ASSERT_TRUE(caller.WaitForNext(TransferBegins)) << caller.Received();
+    ASSERT_TRUE(ChooseZmodem(caller));
     // The board's conversion between the door and the caller's receiver;
     // the caller's bytes reach the door unchanged. (A background job's
     // standard input is /dev/null unless it is given one.)
@@ -1005,12 +1007,7 @@ TEST(ScriptDoorBoard, TheGuidesScriptRunsAWholeCall) {
 
   // ZMODEM through the board's relay: the transfer program reads and writes
   // the door's controlling terminal, so it runs in the terminal's foreground.
-  caller.Send("D");
-  ASSERT_TRUE(caller.WaitForNext(DownloadStartPrompt));
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitForNext(ProtocolPrompt));
-  caller.Send("Z");
-  ASSERT_TRUE(caller.WaitForNext(TransferBegins)) << caller.Received();
+  ASSERT_TRUE(ChooseZmodem(caller));
   EXPECT_EQ(testing_support::RunReceiver(caller.CallerFd(), dir / "recv", {"rz", "-q", "-y"}), 0);
   EXPECT_NE(ReadFile(dir / "recv/ads1.txt").find("A blue tandem."), std::string::npos);
   ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt, 20000)) << caller.Received();
