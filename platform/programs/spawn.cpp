@@ -88,12 +88,10 @@ class SpawnSetup {
     posix_spawnattr_setsigmask(&attr_, &none);
     posix_spawnattr_setpgroup(&attr_, 0);
     posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    // A group of its own is a background one: on the sysop's terminal it
-    // must become the foreground, or its first read of a key stops it.
-    if (terminalStreams && tcgetpgrp(SysopTerminalFd) == getpgrp()) {
-      posix_spawn_file_actions_addtcsetpgrp_np(&actions_, SysopTerminalFd);
-      foreground_ = true;
-    }
+    // A group of its own is a background one: on the door's controlling
+    // terminal (the sysop's, or a caller's pty that a board made the door's
+    // terminal) it must become the foreground, or its first read stops it.
+    if (terminalStreams) HandForeground(SysopTerminalFd);
     if (!terminalStreams) {
       posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
       posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
@@ -108,7 +106,7 @@ class SpawnSetup {
     sigaction(SIGQUIT, &ignore, &savedQuit_);
   }
   ~SpawnSetup() {
-    if (foreground_) TakeTerminalBack();
+    if (foregroundFd_ >= 0) TakeTerminalBack(foregroundFd_);
     sigaction(SIGINT, &savedInt_, nullptr);
     sigaction(SIGQUIT, &savedQuit_, nullptr);
     posix_spawn_file_actions_destroy(&actions_);
@@ -121,6 +119,7 @@ class SpawnSetup {
   // only). Through descriptors above all of them first, so that moving one
   // line never overwrites another that still waits to be moved.
   void PassLines(const std::vector<ChildLine>& lines) {
+    for (const ChildLine& line : lines) HandForeground(line.fd);
     int scratch = FirstChildLineFd + static_cast<int>(lines.size());
     for (const ChildLine& line : lines) scratch = std::max(scratch, line.fd + 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -136,21 +135,28 @@ class SpawnSetup {
   const posix_spawn_file_actions_t* Actions() const { return &actions_; }
 
  private:
+  // fd is the door's controlling terminal only when tcgetpgrp answers with
+  // the door's group; a process has one, so the first such fd is the one.
+  void HandForeground(int fd) {
+    if (foregroundFd_ >= 0 || tcgetpgrp(fd) != getpgrp()) return;
+    posix_spawn_file_actions_addtcsetpgrp_np(&actions_, fd);
+    foregroundFd_ = fd;
+  }
   // The door is a background group until then: SIGTTOU would stop it.
-  static void TakeTerminalBack() {
+  static void TakeTerminalBack(int fd) {
     sigset_t ttou;
     sigset_t saved;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &saved);
-    tcsetpgrp(SysopTerminalFd, getpgrp());
+    tcsetpgrp(fd, getpgrp());
     sigprocmask(SIG_SETMASK, &saved, nullptr);
   }
   static constexpr int SysopTerminalFd = 0;
 
   posix_spawnattr_t attr_;
   posix_spawn_file_actions_t actions_;
-  bool foreground_ = false;
+  int foregroundFd_ = -1;
   struct sigaction savedInt_ {};
   struct sigaction savedQuit_ {};
 };

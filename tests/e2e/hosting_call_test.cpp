@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/ads/ad_fixture.h"
+#include "tests/download/ad_fixture.h"
 #include "tests/e2e/remote_fixture.h"
 #include "tests/support/door_texts.h"
 #include "tests/support/files.h"
@@ -324,6 +325,35 @@ class HostedDoor {
   return ::testing::AssertionSuccess();
 }
 
+// Menu 3 from the main menu back to it: the ad's fields as typed (category,
+// title, contacts, text, keywords), then A to add it.
+::testing::AssertionResult PostAd(CallerLine& caller, const std::string& fields) {
+  const std::pair<const char*, std::string> steps[] = {
+      {"3", "Continue [Y/n]: "},
+      {"\r", "Select a Classification: "},
+      {nullptr, "<A>dd it,  <E>dit it, or <Q>uit [A E Q]: "},
+      {"a", "Record has been added- press a key to continue"},
+      {"x", MainMenuPrompt},
+  };
+  for (const auto& [keys, answer] : steps) {
+    caller.Send(keys != nullptr ? std::string(keys) : fields);
+    if (!caller.WaitForNext(answer)) return ::testing::AssertionFailure() << caller.Received();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// D from the main menu, every ad, ZMODEM: returns once the transfer is
+// announced.
+::testing::AssertionResult ChooseZmodem(CallerLine& caller) {
+  for (const auto& [key, answer] : {std::pair<const char*, const std::string&>{"D", DownloadStartPrompt},
+                                    {"\r", ProtocolPrompt},
+                                    {"Z", TransferBegins}}) {
+    caller.Send(key);
+    if (!caller.WaitForNext(answer)) return ::testing::AssertionFailure() << caller.Received();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 const Shape Shapes[] = {
     {"SfdoorsOnFd", DropFile::SfDoors, "", Io::Socket, Com1::Names, true},
     {"Door32SocketOnFd", DropFile::Door32, "1", Io::Socket, Com1::Names, true},
@@ -377,16 +407,7 @@ TEST_P(HostedCall, AWholeCallReadPostDownloadAndQuit) {
   EXPECT_EQ(menu, FirstVisitToMenu(minutes));
 
   // Posting an ad.
-  caller.Send("3");
-  ASSERT_TRUE(caller.WaitForNext("Continue [Y/n]: "));
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitForNext("Select a Classification: "));
-  caller.Send("1Bike for sale\rJo Sample\r\r\r\rA red bike.\r\rbike\r");
-  ASSERT_TRUE(caller.WaitForNext("<A>dd it,  <E>dit it, or <Q>uit [A E Q]: ")) << caller.Received();
-  caller.Send("a");
-  ASSERT_TRUE(caller.WaitForNext("Record has been added- press a key to continue"));
-  caller.Send("x");
-  ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt));
+  ASSERT_TRUE(PostAd(caller, "1Bike for sale\rJo Sample\r\r\r\rA red bike.\r\rbike\r"));
 
   // Reading it: the full scan from ad 2.
   caller.Send("1");
@@ -407,12 +428,7 @@ TEST_P(HostedCall, AWholeCallReadPostDownloadAndQuit) {
 
   // The download, over ZMODEM: tools/dsz runs sz on the line the door lends
   // it (through the relay, for two pipes).
-  caller.Send("D");
-  ASSERT_TRUE(caller.WaitForNext(DownloadStartPrompt));
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitForNext(ProtocolPrompt));
-  caller.Send("Z");
-  ASSERT_TRUE(caller.WaitForNext(TransferBegins)) << caller.Received();
+  ASSERT_TRUE(ChooseZmodem(caller));
   EXPECT_EQ(testing_support::RunReceiver(caller.CallerFd(), dir_ / "recv", {"rz", "-q", "-y"}), 0);
   const std::string extract = ReadFile(dir_ / "recv/ads1.txt");
   EXPECT_NE(extract.find("Bike for sale"), std::string::npos) << extract;
@@ -787,6 +803,219 @@ TEST(UnreachableLine, IsAPortThatCannotBeHad) {
           << screen;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A board whose output path turns every LF the door sends into CR LF (and
+// passes everything else, a code page 437 terminal type) and starts a
+// connect-back door through /usr/bin/env with its DOOR32.SYS of comm type 2,
+// handle -1. Plain ZMODEM breaks there (a frame type or CRC byte 0Ah grows a
+// CR); with KIOSKA_ZMODEM_ESCAPE=all every control character is escaped and
+// the extract arrives whole.
+TEST(LfToCrLfBoard, ZmodemArrivesWholeOnlyWhenTheSenderEscapesControlCharacters) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    bool arrives;
+  };
+  const Case cases[] = {
+      {"escaped", {"KIOSKA_ZMODEM_ESCAPE=all"}, true},
+      {"plain", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    mkdir((dir / "recv").c_str(), 0755);
+    download_test::WriteSmallDatabase(dir.path());
+    WriteFile(dir / "door32.sys", "2\r\n-1\r\n115200\r\nTest BBS\r\n1\r\nJohn Smith\r\njohn\r\n10\r\n546\r\n1\r\n1\r\n");
+    const Shape shape{"connect-back", DropFile::Door32, "2", Io::ConnectBack, Com1::Names, false};
+    std::vector<std::string> wrapper{"/usr/bin/env"};
+    wrapper.insert(wrapper.end(), c.env.begin(), c.env.end());
+    HostedDoor door(dir.path(), shape, {"/DAT=door32.sys", "/LOG=CALLERS.LOG"}, wrapper);
+    CallerLine& caller = door.Caller();
+    ASSERT_GE(caller.CallerFd(), 0) << door.Output();
+    ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << door.Output();
+    usleep(200000);  // the door clears type-ahead right after the prompt
+    caller.Send("x");
+    ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
+    ASSERT_TRUE(ChooseZmodem(caller));
+    // The board's conversion between the door and the caller's receiver;
+    // the caller's bytes reach the door unchanged. (A background job's
+    // standard input is /dev/null unless it is given one.)
+    const std::string receive =
+        "mkfifo line && exec 3<&0 && { perl -e '$| = 1; while (sysread(STDIN, $b, 4096)) { $b =~ s/\\n/\\r\\n/g; "
+        "syswrite(STDOUT, $b) }' <&3 >line & p=$!; }; rz -q -y <line; s=$?; kill $p; exit $s";
+    const int received = testing_support::RunReceiver(caller.CallerFd(), dir / "recv", {"sh", "-c", receive}, 60000);
+    const std::string expected =
+        download_test::ExpectedHeader() + download_test::ExpectedBlock(1) + download_test::ExpectedBlock(3);
+    if (c.arrives) {
+      EXPECT_EQ(received, 0);
+      EXPECT_EQ(ReadFile(dir / "recv/ads1.txt"), expected);
+    } else {
+      EXPECT_NE(ReadFile(dir / "recv/ads1.txt"), expected);
+    }
+    caller.CloseLine();
+    EXPECT_EQ(door.Wait(60000), 0) << door.Output();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A board that runs a door's script as "script NODE" on a pty of its own and
+// relays the caller's socket to it, doing telnet itself: LF and NUL that the
+// caller types are dropped, FFh going out is doubled. Its DOOR32.SYS says
+// comm type 0, yet line 2 names the caller's socket, which the door inherits
+// while the board goes on reading it.
+class ScriptBoard {
+ public:
+  ScriptBoard(const TempDir& dir, const std::string& script) {
+    int sv[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+    caller_ = std::make_unique<CallerLine>(sv[0]);
+    socket_ = sv[1];
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(master_);
+    unlockpt(master_);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    const std::string slavePath = ptsname(master_);
+    mkdir((dir / "tmp").c_str(), 0755);
+    mkdir((dir / "tmp/1").c_str(), 0755);
+    WriteFile(dir / "tmp/1/door32.sys", "0\r\n" + std::to_string(DoorLineFd) +
+                                            "\r\n38400\r\nEnvy 1.0\r\n3\r\nJohn Smith\r\njohn\r\n20\r\n45\r\n0\r\n1\r\n");
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      const int slave = open(slavePath.c_str(), O_RDWR);
+      ioctl(slave, TIOCSWINSZ, &size);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      close(slave);
+      testing_support::InheritAs(socket_, DoorLineFd);
+      setenv("PATH", (std::string(KIOSKA_SOURCE_DIR) + "/tools:/usr/bin:/bin").c_str(), 1);
+      unsetenv("KIOSKA_COM1");
+      execl("/bin/sh", "sh", script.c_str(), "1", nullptr);
+      _exit(127);
+    }
+    relay_ = std::thread([this] { Relay(); });
+  }
+  ~ScriptBoard() {
+    caller_->CloseLine();
+    if (pid_ > 0) {  // never kill(-1): that would reach every process
+      kill(pid_, SIGHUP);
+      waitpid(pid_, nullptr, 0);
+    }
+    relay_.join();
+    close(master_);
+    close(socket_);
+  }
+  CallerLine& Caller() { return *caller_; }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  void Relay() {
+    char buf[4096];
+    while (true) {
+      pollfd p[2] = {{socket_, POLLIN, 0}, {master_, POLLIN, 0}};
+      if (poll(p, 2, -1) < 0) continue;
+      if (p[0].revents != 0) {
+        const ssize_t n = read(socket_, buf, sizeof buf);
+        if (n <= 0) return;
+        std::string typed(buf, static_cast<std::size_t>(n));
+        std::erase_if(typed, [](char c) { return c == '\n' || c == '\0'; });
+        if (write(master_, typed.data(), typed.size()) < 0) return;
+      }
+      if (p[1].revents != 0) {
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) return;  // EIO: the door let go of the pty
+        std::string out;
+        for (ssize_t i = 0; i < n; ++i) {
+          out += buf[i];
+          if (buf[i] == '\xFF') out += '\xFF';
+        }
+        if (send(socket_, out.data(), out.size(), MSG_NOSIGNAL) < 0) return;
+      }
+    }
+  }
+  std::unique_ptr<CallerLine> caller_;
+  int socket_ = -1;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::thread relay_;
+};
+
+// The hosting guide's door script for that board, walked through a call:
+// the real name greets, the alias is the caller; list, post, search, a
+// ZMODEM download, Q.
+TEST(ScriptDoorBoard, TheGuidesScriptRunsAWholeCall) {
+  TempDir dir;
+  mkdir((dir / "recv").c_str(), 0755);
+  download_test::WriteSmallDatabase(dir.path());
+  WriteFile(dir / "kioska.sh", "#!/bin/sh\ncd " + dir.path() + " || exit 1\nKIOSKA_COM1=stdio exec " + KIOSKA_BIN +
+                                   " \"/DAT=" + dir.path() + "/tmp/$1/door32.sys\" \\\n    /LOG=" + dir.path() +
+                                   "/CALLERS.LOG /SYSOPLEVEL=99 2>>" + dir.path() + "/stderr.log\n");
+  ScriptBoard board(dir, dir / "kioska.sh");
+  CallerLine& caller = board.Caller();
+  ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << ReadFile(dir / "stderr.log");
+  EXPECT_NE(caller.Received().find("Welcome to the Kioska door"), std::string::npos) << caller.Received();
+  usleep(200000);  // the door clears type-ahead right after the prompt
+  caller.Send("x");
+  ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
+  // The greeting's name is the real name; the caller is the alias (below).
+  EXPECT_NE(caller.Received().find("Welcome to the KIOSKA Door, John Smith\r\n"), std::string::npos) << caller.Received();
+
+  // List: a scan of every ad.
+  caller.Send("2");
+  ASSERT_TRUE(caller.WaitForNext(ScanPrompt)) << caller.Received();
+  caller.Send("a");
+  ASSERT_TRUE(caller.WaitForNext("]  <ENTER>=")) << caller.Received();
+  caller.Send("1\r\n");  // the board drops the LF
+  ASSERT_TRUE(caller.WaitForNext("No more data to view...\r\n" + PressAnyKey)) << caller.Received();
+  EXPECT_NE(caller.Received().find("#001 03/14/94  Red bike, hardly used\r\n#003 12/31/99  Wanted: a lamp\r\n"),
+            std::string::npos);
+  caller.Send("x");
+  ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
+
+  // Post.
+  ASSERT_TRUE(PostAd(caller, "1Tandem for sale\rJo Sample\r\r\r\rA blue tandem.\r\rtandem\r"));
+
+  // Search by keyword: the new ad, by the alias.
+  caller.Send("1");
+  ASSERT_TRUE(caller.WaitForNext(ScanPrompt));
+  caller.Send("k");
+  ASSERT_TRUE(caller.WaitForNext("Specify the keyword (or portion) to search for: "));
+  caller.Send("tand\r");
+  ASSERT_TRUE(caller.WaitForNext(ScanStartPrompt));
+  caller.TakeNew();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitForNext(ViewMorePrompt)) << caller.Received();
+  EXPECT_NE(caller.TakeNew().find("Tandem for sale\r\nSubmitted by: john    Category:   For Sale\r\n"),
+            std::string::npos);
+  caller.Send("n");
+  ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
+
+  // ZMODEM through the board's relay: the transfer program reads and writes
+  // the door's controlling terminal, so it runs in the terminal's foreground.
+  ASSERT_TRUE(ChooseZmodem(caller));
+  EXPECT_EQ(testing_support::RunReceiver(caller.CallerFd(), dir / "recv", {"rz", "-q", "-y"}), 0);
+  EXPECT_NE(ReadFile(dir / "recv/ads1.txt").find("A blue tandem."), std::string::npos);
+  ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt, 20000)) << caller.Received();
+
+  caller.Send("q");
+  ASSERT_TRUE(caller.WaitForNext("One second please...\r\n")) << caller.Received();
+  EXPECT_EQ(board.Wait(), 0) << ReadFile(dir / "stderr.log");
+  EXPECT_NE(ReadFile(dir / "CALLERS.LOG").find("DSZ code: 0"), std::string::npos) << ReadFile(dir / "CALLERS.LOG");
 }
 
 }  // namespace

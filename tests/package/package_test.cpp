@@ -100,6 +100,8 @@ TEST(Package, HoldsTheProgramsTheDriverTheGuidesAndThePages) {
       {"./usr/bin/linecheck", "-rwxr-xr-x"},
       {"./usr/bin/kioska-board", "-rwxr-xr-x"},
       {"./usr/lib/kioska/dsz", "-rwxr-xr-x"},
+      {"./usr/lib/systemd/system/kioska-board.socket", "-rw-r--r--"},
+      {"./usr/lib/systemd/system/kioska-board@.service", "-rw-r--r--"},
       {"./usr/share/doc/kioska/README.md", "-rw-r--r--"},
       {"./usr/share/doc/kioska/hosting.md", "-rw-r--r--"},
       {"./usr/share/doc/kioska/changelog.gz", "-rw-r--r--"},
@@ -152,6 +154,68 @@ TEST(Package, EveryProgramAnswersVersionWithThePackagesVersion) {
     EXPECT_EQ(status, 0) << program;
     EXPECT_EQ(out, std::string(program) + " " + KIOSKA_VERSION + "\n");
   }
+}
+
+// The telnet service's units as systemd reads them. systemd-analyze checks
+// that ExecStart's program exists on this machine, so the program's path
+// becomes the extracted one in a copy; every other line is the package's.
+TEST(Package, TheTelnetServiceUnitsPassSystemdsCheck) {
+  ASSERT_TRUE(FileExists(Deb())) << Deb();
+  if (!testing_support::HaveProgram("systemd-analyze")) GTEST_SKIP() << "no systemd-analyze (package systemd)";
+  TempDir units;
+  const std::string installed = Extracted() + "/usr/lib/systemd/system/";
+  const std::string service = ReadFile(installed + "kioska-board@.service");
+  ASSERT_NE(service.find("\nExecStart=/usr/bin/kioska-board "), std::string::npos) << service;
+  WriteFile(units / "kioska-board.socket", ReadFile(installed + "kioska-board.socket"));
+  WriteFile(units / "kioska-board@.service",
+            std::regex_replace(service, std::regex("ExecStart=/usr/bin/"), "ExecStart=" + Extracted() + "/usr/bin/"));
+  int status = -1;
+  const std::string report = RunCommand("systemd-analyze verify --man=no " + ShellQuote(units / "kioska-board.socket") +
+                                            " " + ShellQuote(units / "kioska-board@.service") + " 2>&1",
+                                        &status);
+  if (report.find("Failed to initialize manager") != std::string::npos ||
+      report.find("System has not been booted with systemd") != std::string::npos) {
+    GTEST_SKIP() << "systemd-analyze cannot run here: " << report;
+  }
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report, "");
+  // Each connection its own call on the socket; the board in /var/lib/kioska
+  // as the package's system user.
+  const std::string socketUnit = ReadFile(installed + "kioska-board.socket");
+  EXPECT_NE(socketUnit.find("\nAccept=yes\n"), std::string::npos);
+  for (const char* line : {"\nStandardInput=socket\n", "\nUser=kioska\n", "\nStateDirectory=kioska\n",
+                           " --inetd ", " --data /var/lib/kioska "}) {
+    EXPECT_NE(service.find(line), std::string::npos) << line;
+  }
+}
+
+// The postinst makes the service's system user once, as Debian's network
+// services do, and leaves an existing one alone.
+TEST(Package, ItsPostinstMakesTheSystemUserOnce) {
+  ASSERT_TRUE(FileExists(Deb())) << Deb();
+  TempDir control;
+  int status = -1;
+  RunCommand("dpkg-deb -e " + ShellQuote(Deb()) + " " + ShellQuote(control.path()), &status);
+  ASSERT_EQ(status, 0);
+  // A fake getent, adduser and install on PATH record what the script asks.
+  TempDir bin;
+  for (const char* tool : {"getent", "adduser", "install"}) {
+    WriteFile(bin / tool, std::string("#!/bin/sh\necho \"") + tool + " $*\" >> " + ShellQuote(bin / "ran") +
+                              "\n[ \"$0\" != " + ShellQuote(bin / "getent") + " ] || [ -e " +
+                              ShellQuote(bin / "user") + " ]\n");
+    chmod((bin / tool).c_str(), 0755);
+  }
+  const std::string run = "PATH=" + ShellQuote(bin.path()) + ":/usr/bin:/bin sh " + ShellQuote(control / "postinst") + " configure";
+  RunCommand(run, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(ReadFile(bin / "ran").find("adduser --system --group --quiet --home /var/lib/kioska --no-create-home"),
+            std::string::npos)
+      << ReadFile(bin / "ran");
+  WriteFile(bin / "user", "");
+  WriteFile(bin / "ran", "");
+  RunCommand(run, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(bin / "ran").find("adduser"), std::string::npos) << ReadFile(bin / "ran");
 }
 
 TEST(Package, LintianFindsNoError) {
