@@ -141,7 +141,8 @@ void AdFiles::Refresh() { headers_.Forget(); }
 
 void AdFiles::ReadAd(std::int32_t adNumber) {
   const std::uint8_t* bytes = HeaderBytes(adNumber);
-  if (bytes != nullptr) CurrentAd = DecodeAdHeader(std::span<const std::uint8_t, layout::AdHeaderSize>(bytes, layout::AdHeaderSize));
+  if (bytes != nullptr)
+    CurrentAd = DecodeAdHeader(std::span<const std::uint8_t, layout::AdHeaderSize>(bytes, layout::AdHeaderSize));
 }
 
 const std::uint8_t* AdFiles::HeaderBytes(std::int32_t adNumber) { return headers_.Get(std::int64_t{adNumber} - 1); }

@@ -44,7 +44,7 @@ namespace ads {
 inline constexpr char PointerFileName[] = "KIOSKA.PTR";
 inline constexpr char TextFileName[] = "KIOSKA.DAT";
 inline constexpr char CategoryFileName[] = "KIOSKA.PRO";
-inline constexpr std::size_t MaxTextLine = 75;     // characters in one ad text line
+inline constexpr std::size_t MaxTextLine = 75;  // characters in one ad text line
 inline constexpr std::size_t MaxCategoryName = 20;
 inline constexpr std::uint8_t SeedCategory = 5;
 

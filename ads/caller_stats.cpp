@@ -120,8 +120,7 @@ VisitResult LoadCallerStats(std::string_view name) {
   CurrentCaller.lastVisit = common::PackedNow();
   // A damaged count at the top of the range wraps as the stored 32-bit
   // counter does; it must not overflow.
-  CurrentCaller.timesAccessed =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(CurrentCaller.timesAccessed) + 1u);
+  CurrentCaller.timesAccessed = static_cast<std::int32_t>(static_cast<std::uint32_t>(CurrentCaller.timesAccessed) + 1u);
   WriteCaller(file, *record, CurrentCaller);
   file.Close();
   result.firstVisit = false;

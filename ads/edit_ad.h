@@ -48,8 +48,7 @@ inline constexpr int ContactWidth = 30;
 inline constexpr int KeywordsWidth = 60;
 inline constexpr char TitleRuler[] = "....^....1....^....2....^....3....^....4....^....5....^....6";
 inline constexpr char ContactRuler[] = "         ....^....1....^....2....^....3";
-inline constexpr char TextRuler[] =
-    "    ....^....1....^....2....^....3....^....4....^....5....^....6....^....7....^";
+inline constexpr char TextRuler[] = "    ....^....1....^....2....^....3....^....4....^....5....^....6....^....7....^";
 inline constexpr char AbortedText[] = "Processing aborted...\r\n\r\n";
 
 // True when the field is the word QUIT in any letter case, and nothing else.

@@ -34,9 +34,12 @@ const ChangeTexts& TextsOf(AdChange change) {
                                    "You are only allowed to un-delete ads you have submitted.",
                                    "Un-Delete this one [y/n]? "};
   switch (change) {
-    case AdChange::Edit: return edit;
-    case AdChange::Delete: return erase;
-    case AdChange::Undelete: break;
+    case AdChange::Edit:
+      return edit;
+    case AdChange::Delete:
+      return erase;
+    case AdChange::Undelete:
+      break;
   }
   return restore;
 }
@@ -54,15 +57,18 @@ char Choose(std::string_view keys, std::uint8_t enterKey) {
 std::optional<std::int32_t> AskStart(AdFiles& files, std::int32_t recordCount) {
   std::int32_t defaultStart = 1;
   while (true) {
-    Send("Enter a record number [1.." + common::NumberText(files.CountNow()) + "]  <ENTER>=" +
-         common::NumberText(defaultStart) + ": ");
+    Send("Enter a record number [1.." + common::NumberText(files.CountNow()) +
+         "]  <ENTER>=" + common::NumberText(defaultStart) + ": ");
     const std::string answer =
         terminal::InputField(call::PortNumber, "", StartFieldLength, common::NumberText(defaultStart));
     const StartChoice choice = CheckStartChoice(answer, recordCount);
     switch (choice.kind) {
-      case StartChoice::Kind::Quit: return std::nullopt;
-      case StartChoice::Kind::Start: return choice.position;
-      case StartChoice::Kind::Invalid: break;
+      case StartChoice::Kind::Quit:
+        return std::nullopt;
+      case StartChoice::Kind::Start:
+        return choice.position;
+      case StartChoice::Kind::Invalid:
+        break;
     }
     Send("\r\nYou specified an invalid record number!\r\n\r\n");
     defaultStart = choice.nextDefault;

@@ -43,8 +43,8 @@ void QuickScanFrom(char mode, std::string_view searchText) {
   const AdSearch search(mode, searchText);
   std::int32_t lastExamined = 0;
   std::int32_t lastRead = 0;
-  for (std::int32_t position = *start;
-       position >= 1 && !terminal::PagingStopped && files.Exists(position); ++position) {
+  for (std::int32_t position = *start; position >= 1 && !terminal::PagingStopped && files.Exists(position);
+       ++position) {
     lastExamined = position;
     if (search.Matches(files.HeaderBytes(position), files)) {
       files.ReadAd(position);

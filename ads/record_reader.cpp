@@ -66,9 +66,7 @@ const std::uint8_t* RecordReader::Get(std::int64_t record) {
   return bytes_.data();
 }
 
-void RecordWriter::Write(const void* record) {
-  std::memcpy(Next(), record, file_.RecordSize());
-}
+void RecordWriter::Write(const void* record) { std::memcpy(Next(), record, file_.RecordSize()); }
 
 std::uint8_t* RecordWriter::Next() {
   const std::size_t size = file_.RecordSize();

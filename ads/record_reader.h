@@ -55,9 +55,9 @@ class RecordReader {
   platform::RecordFile& file_;
   std::size_t blockBytes_;
   std::vector<std::uint8_t> bytes_;
-  std::int64_t first_ = 0;     // record number of bytes_[0]
-  std::int64_t held_ = 0;      // whole records in bytes_
-  std::int64_t known_ = -1;    // -1: no count taken
+  std::int64_t first_ = 0;      // record number of bytes_[0]
+  std::int64_t held_ = 0;       // whole records in bytes_
+  std::int64_t known_ = -1;     // -1: no count taken
   std::int64_t position_ = -1;  // the file's byte position after the last read; -1 unknown
 };
 

@@ -18,9 +18,7 @@ void GetText(const std::uint8_t* record, FieldLayout field, Text& text) {
 
 }  // namespace
 
-std::uint16_t GetWord(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
+std::uint16_t GetWord(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
 std::uint32_t GetLong(const std::uint8_t* at) {
   return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
@@ -120,13 +118,9 @@ CallerStatsBytes EncodeCallerStats(const CallerStats& caller) {
   return bytes;
 }
 
-std::uint8_t ClampCategory(std::uint8_t category) {
-  return std::clamp(category, FirstCategory, LastCategory);
-}
+std::uint8_t ClampCategory(std::uint8_t category) { return std::clamp(category, FirstCategory, LastCategory); }
 
-std::int32_t ClampLineCount(std::int32_t lineCount) {
-  return std::clamp(lineCount, std::int32_t{0}, MaxAdLines);
-}
+std::int32_t ClampLineCount(std::int32_t lineCount) { return std::clamp(lineCount, std::int32_t{0}, MaxAdLines); }
 
 AdTextSpan ClampAdText(const AdHeader& header, std::int64_t textRecordCount) {
   return ClampAdText(header.firstLine, header.lineCount, textRecordCount);

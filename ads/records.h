@@ -125,9 +125,9 @@ constexpr bool Contiguous(const std::array<FieldLayout, K>& fields, std::size_t 
   return next == size;
 }
 
-static_assert(Contiguous(std::array{AdDeleted, AdAuthor, AdEntered, AdChanged, AdReserved, AdCategory,
-                                    AdTitle, AdContact[0], AdContact[1], AdContact[2], AdContact[3],
-                                    AdFirstLine, AdLineCount, AdKeywords},
+static_assert(Contiguous(std::array{AdDeleted, AdAuthor, AdEntered, AdChanged, AdReserved, AdCategory, AdTitle,
+                                    AdContact[0], AdContact[1], AdContact[2], AdContact[3], AdFirstLine, AdLineCount,
+                                    AdKeywords},
                          AdHeaderSize));
 static_assert(Contiguous(std::array{LineText}, AdTextLineSize));
 static_assert(Contiguous(std::array{CallerName, CallerLastVisit, CallerLastRead, CallerTimesAccessed,

@@ -77,7 +77,7 @@ struct Comparison {
 // medians and the median of the ratios door/limit. Each function gives one
 // run's milliseconds.
 inline Comparison Compare(const std::string& what, int runs, const std::function<double()>& door,
-                      const std::function<double()>& limit, const std::string& limitName) {
+                          const std::function<double()>& limit, const std::string& limitName) {
   (void)door();
   (void)limit();
   std::vector<double> d, l, ratio;

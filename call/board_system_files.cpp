@@ -36,8 +36,7 @@ void LoadHostSystemFiles(const std::string& spitfirePath) {
   std::array<std::uint8_t, HostRecordSize> node{};
   // The directory is used as given: it must end in a backslash.
   if (!ReadFirstRecord(spitfirePath + "SFNODE.DAT", node)) return;
-  const std::string systemPath =
-      common::ShortString<28>::DecodeFrom(node.data() + SystemPathOffset).Value();
+  const std::string systemPath = common::ShortString<28>::DecodeFrom(node.data() + SystemPathOffset).Value();
   std::string systemName = systemPath;
   if (systemName.empty() || systemName.back() != '\\') systemName += '\\';
   systemName += "SFSYSTEM.DAT";

@@ -10,8 +10,8 @@ namespace call {
 
 // The two fields the door takes from the board's files.
 struct HostSystemRecords {
-  std::string systemPath;       // node file offset 18: length byte + up to 28
-  std::uint16_t sysopLevel = 0; // system file offset 15, little-endian
+  std::string systemPath;        // node file offset 18: length byte + up to 28
+  std::uint16_t sysopLevel = 0;  // system file offset 15, little-endian
   bool loaded = false;
 };
 

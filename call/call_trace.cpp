@@ -15,9 +15,7 @@ namespace {
 std::string endReason;
 std::int64_t startMs = 0;
 
-std::string CallerText() {
-  return "node " + std::to_string(DoorInfo.nodeNumber) + ": " + DoorInfo.userName;
-}
+std::string CallerText() { return "node " + std::to_string(DoorInfo.nodeNumber) + ": " + DoorInfo.userName; }
 
 void LogCallEnd() {
   // Whole minutes, as the board's own accounting reads a log.
@@ -35,7 +33,8 @@ void SetUpSystemLog() {
   platform::UseSystemLog();
   const std::string facility = SwitchValue("/SYSLOG");
   if (!facility.empty() && !platform::SetSystemLogFacility(facility)) {
-    platform::ReportWarning("/SYSLOG=" + facility + " is not a facility: logging to user (use user, daemon or local0..local7)");
+    platform::ReportWarning("/SYSLOG=" + facility +
+                            " is not a facility: logging to user (use user, daemon or local0..local7)");
   }
 }
 
@@ -47,9 +46,9 @@ std::string LineText(int port) {
 void LogCallStart() {
   startMs = platform::MonotonicMs();
   endReason.clear();
-  platform::SystemLog(platform::LogPriority::Notice,
-                      CallerText() + " began a call on " + LineText(PortNumber) + ", " +
-                          std::to_string(DoorInfo.thisTime) + " minutes left, drop file " + DoorInfoFileName());
+  platform::SystemLog(platform::LogPriority::Notice, CallerText() + " began a call on " + LineText(PortNumber) + ", " +
+                                                         std::to_string(DoorInfo.thisTime) +
+                                                         " minutes left, drop file " + DoorInfoFileName());
   platform::AddExitHandler(LogCallEnd);
 }
 

@@ -56,7 +56,8 @@ void SetUpLog() {
     platform::Siren(3, 450, 550, 75);
     // Said at once where a board starts the door headless; the wait that
     // lets the sysop read the screen only where there is a screen to read.
-    platform::ReportFailure("/LOG= keyword is missing", "name the caller log, e.g. /LOG=/srv/bbs/callers.log, or give /NOLOG");
+    platform::ReportFailure("/LOG= keyword is missing",
+                            "name the caller log, e.g. /LOG=/srv/bbs/callers.log, or give /NOLOG");
     if (platform::SysopTerminalActive()) platform::TickTimerWait(32);
     platform::Halt(1);
   }

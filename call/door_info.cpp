@@ -159,9 +159,8 @@ DropFileFault ReadSfDoors(DoorInfoRecord& info, const std::vector<std::string>& 
   return {};
 }
 
-std::vector<std::string> LocalModeLines(const std::string& position, const std::string& spitfirePath,
-                                        bool ansi, std::int32_t secondsSinceMidnight, bool sysop,
-                                        bool frontEnd, bool dteLock) {
+std::vector<std::string> LocalModeLines(const std::string& position, const std::string& spitfirePath, bool ansi,
+                                        std::int32_t secondsSinceMidnight, bool sysop, bool frontEnd, bool dteLock) {
   auto tf = [](bool b) { return std::string(b ? "TRUE" : "FALSE"); };
   return {position.empty() ? "0" : position,
           "Sysop",
@@ -343,8 +342,8 @@ void SetUpDoor() {
   }
   DoorInfoFormat = DropFileOf(name);
   const std::vector<std::string> lines = ReadDropFileLines(file);
-  const DropFileFault fault = DoorInfoFormat == DropFile::SfDoors ? ReadSfDoors(DoorInfo, lines, ReportBadDoorInfo)
-                                                                  : ReadTodaysDropFile(lines);
+  const DropFileFault fault =
+      DoorInfoFormat == DropFile::SfDoors ? ReadSfDoors(DoorInfo, lines, ReportBadDoorInfo) : ReadTodaysDropFile(lines);
   if (fault) ReportDropFileFault(name, fault);
   PortNumber = DoorInfo.comPort;
   if (HasSwitch("/DEBUG")) platform::LocalScreenLine(common::UpperCase(name) + " processed!");

@@ -111,9 +111,8 @@ DropFileFault ReadSfDoors(DoorInfoRecord& info, const std::vector<std::string>& 
                           const std::function<void(const std::string& label)>& onBadNumber);
 
 // Writes the fixed local-mode file's 32 lines (without line ends).
-std::vector<std::string> LocalModeLines(const std::string& position, const std::string& spitfirePath,
-                                        bool ansi, std::int32_t secondsSinceMidnight, bool sysop,
-                                        bool frontEnd, bool dteLock);
+std::vector<std::string> LocalModeLines(const std::string& position, const std::string& spitfirePath, bool ansi,
+                                        std::int32_t secondsSinceMidnight, bool sysop, bool frontEnd, bool dteLock);
 
 // The door information file's name: the "/DAT" value, else the newest of
 // SFDOORS.DAT, SFMAIN.DAT, SFMESS.DAT and SFFILE.DAT in the current

@@ -34,8 +34,9 @@ template <typename Text>
 void CheckLength(const Text& text, const char* field, const std::string& file, std::int64_t record,
                  std::vector<Problem>& problems) {
   if (text.bytes[0] > Text::Capacity) {
-    problems.push_back({file, record, std::string(field) + " length byte " + Num(text.bytes[0]) + " above its " +
-                                          Num(Text::Capacity) + " characters"});
+    problems.push_back({file, record,
+                        std::string(field) + " length byte " + Num(text.bytes[0]) + " above its " +
+                            Num(Text::Capacity) + " characters"});
   }
 }
 
@@ -52,8 +53,7 @@ void PartialRecord(const std::string& file, std::size_t records, std::size_t tai
 std::string Stamp(common::PackedDateTime stamp) {
   const common::DateTimeParts p = stamp.Unpack();
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                p.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
   return text;
 }
 
@@ -122,10 +122,11 @@ Report CheckBoard(const Board& board) {
     }
     const ads::AdTextSpan span = TextSpan(board, h);
     if (span.storedLines < span.lineCount) {
-      problems.push_back({ptr, n,
-                          "text lines " + Num(h.firstLine) + ".." + Num(std::int64_t{h.firstLine} + span.lineCount - 1) +
-                              " reach outside " + dat +
-                              (lineCount == 0 ? std::string(" (no lines)") : " (lines 0.." + Num(lineCount - 1) + ")")});
+      problems.push_back(
+          {ptr, n,
+           "text lines " + Num(h.firstLine) + ".." + Num(std::int64_t{h.firstLine} + span.lineCount - 1) +
+               " reach outside " + dat +
+               (lineCount == 0 ? std::string(" (no lines)") : " (lines 0.." + Num(lineCount - 1) + ")")});
     }
     CheckLength(h.author, "author", ptr, n, problems);
     CheckLength(h.title, "title", ptr, n, problems);
@@ -147,8 +148,8 @@ Report CheckBoard(const Board& board) {
       if (h.deleted == 0) usedLive[line] = true;
     }
     if (shared > 0) {
-      problems.push_back({ptr, n,
-                          Num(shared) + " text line(s) from " + Num(firstShared) + " on also used by ad " + Num(other)});
+      problems.push_back(
+          {ptr, n, Num(shared) + " text line(s) from " + Num(firstShared) + " on also used by ad " + Num(other)});
     }
   }
   for (std::size_t k = 0; k < board.lines.size(); ++k) {
@@ -167,8 +168,9 @@ Report CheckBoard(const Board& board) {
     CheckLength(board.callers[k].name, "name", usr, n, problems);
     const auto [at, fresh] = seen.emplace(board.callers[k].name.Value(), n);
     if (!fresh) {
-      problems.push_back({usr, n, "caller \"" + board.callers[k].name.Value() + "\" listed twice (also record " +
-                                      Num(at->second) + ")"});
+      problems.push_back(
+          {usr, n,
+           "caller \"" + board.callers[k].name.Value() + "\" listed twice (also record " + Num(at->second) + ")"});
     }
   }
   r.callers = static_cast<std::int64_t>(board.callers.size());
@@ -206,8 +208,8 @@ std::string ReportText(const Report& r) {
   out += Num(r.ads) + " ads (" + Num(r.deleted) + " deleted), " + Num(r.callers) + " callers, " + Num(r.textLines) +
          " text lines\n";
   out += Num(r.unusedLines * static_cast<std::int64_t>(AdTextLineSize)) + " bytes in text lines no ad uses (" +
-         Num(r.unusedLines) + " lines), " +
-         Num(r.deletedLines * static_cast<std::int64_t>(AdTextLineSize)) + " bytes in lines of deleted ads only\n";
+         Num(r.unusedLines) + " lines), " + Num(r.deletedLines * static_cast<std::int64_t>(AdTextLineSize)) +
+         " bytes in lines of deleted ads only\n";
   out += r.problems.empty() ? std::string("The board is sound.\n")
                             : Num(static_cast<std::int64_t>(r.problems.size())) + " problem(s) found.\n";
   return out;
@@ -226,9 +228,9 @@ std::string ReportJson(const Report& r) {
   out += "],\"notes\":[";
   for (std::size_t i = 0; i < r.notes.size(); ++i) out += (i > 0 ? "," : "") + JsonHostText(r.notes[i]);
   out += "],\"ads\":" + Num(r.ads) + ",\"deleted\":" + Num(r.deleted) + ",\"callers\":" + Num(r.callers) +
-         ",\"text_lines\":" + Num(r.textLines) + ",\"unused_text_bytes\":" +
-         Num(r.unusedLines * static_cast<std::int64_t>(AdTextLineSize)) + ",\"deleted_text_bytes\":" +
-         Num(r.deletedLines * static_cast<std::int64_t>(AdTextLineSize)) + "}\n";
+         ",\"text_lines\":" + Num(r.textLines) +
+         ",\"unused_text_bytes\":" + Num(r.unusedLines * static_cast<std::int64_t>(AdTextLineSize)) +
+         ",\"deleted_text_bytes\":" + Num(r.deletedLines * static_cast<std::int64_t>(AdTextLineSize)) + "}\n";
   return out;
 }
 
@@ -254,7 +256,7 @@ std::string ExportJson(const Board& board) {
     for (std::int32_t j = 0; j < span.lineCount; ++j) {
       if (j > 0) out += ',';
       out += JsonCp437(j < span.storedLines ? board.lines[static_cast<std::size_t>(span.firstLine + j)].text.Value()
-                                           : std::string());
+                                            : std::string());
     }
     out += "]}";
   }

@@ -51,9 +51,9 @@ struct Report {
   std::int64_t deleted = 0;
   std::int64_t callers = 0;
   std::int64_t textLines = 0;
-  std::int64_t unusedLines = 0;   // lines no ad uses
-  std::int64_t deletedLines = 0;  // lines only deleted ads use
-  std::vector<std::string> notes; // what a recovery did, and the like
+  std::int64_t unusedLines = 0;    // lines no ad uses
+  std::int64_t deletedLines = 0;   // lines only deleted ads use
+  std::vector<std::string> notes;  // what a recovery did, and the like
 };
 
 // Every problem of the board and the summary.

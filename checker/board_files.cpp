@@ -36,8 +36,7 @@ int ReadWholeFile(std::string_view name, std::string& bytes) {
 
 int ReadWholeHostFile(std::string_view hostPath, std::string& bytes) {
   platform::DosHandle handle = platform::NoDosHandle;
-  if (const int code =
-          platform::DosOpenHostPath(hostPath, platform::AccessRead | platform::ShareCompatibility, handle);
+  if (const int code = platform::DosOpenHostPath(hostPath, platform::AccessRead | platform::ShareCompatibility, handle);
       code != 0) {
     return code;
   }
@@ -74,8 +73,6 @@ int RemoveIfThere(std::string_view name) {
   return code == platform::DosFileNotFound ? 0 : code;
 }
 
-std::string CodeText(int code) {
-  return sys::DosErrorText(static_cast<std::uint16_t>(code));
-}
+std::string CodeText(int code) { return sys::DosErrorText(static_cast<std::uint16_t>(code)); }
 
 }  // namespace checker

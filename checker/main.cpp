@@ -65,8 +65,9 @@ struct Options {
 enum OptionId { HelpOption = 256, VersionOption, CompactOption, PurgeOption, JsonOption, ExportOption, LogOption };
 
 constexpr platform::LongOption OptionTable[] = {
-    {"help", nullptr, HelpOption, 'h'}, {"version", nullptr, VersionOption}, {"compact", nullptr, CompactOption},
-    {"purge-deleted", nullptr, PurgeOption}, {"json", nullptr, JsonOption},  {"export", nullptr, ExportOption},
+    {"help", nullptr, HelpOption, 'h'},  {"version", nullptr, VersionOption},
+    {"compact", nullptr, CompactOption}, {"purge-deleted", nullptr, PurgeOption},
+    {"json", nullptr, JsonOption},       {"export", nullptr, ExportOption},
     {"log", "FILE", LogOption},
 };
 
@@ -96,14 +97,29 @@ Options Parse(int argc, char** argv, std::vector<std::string>& faults) {
   faults = given.faults;
   for (const platform::GivenOption& g : given.options) {
     switch (g.id) {
-      case HelpOption: o.help = true; break;
-      case VersionOption: o.version = true; break;
-      case CompactOption: o.compact = true; break;
-      case PurgeOption: o.compact = o.purge = true; break;
-      case JsonOption: o.json = true; break;
-      case ExportOption: o.exportAds = true; break;
-      case LogOption: o.log = g.argument; break;
-      default: break;
+      case HelpOption:
+        o.help = true;
+        break;
+      case VersionOption:
+        o.version = true;
+        break;
+      case CompactOption:
+        o.compact = true;
+        break;
+      case PurgeOption:
+        o.compact = o.purge = true;
+        break;
+      case JsonOption:
+        o.json = true;
+        break;
+      case ExportOption:
+        o.exportAds = true;
+        break;
+      case LogOption:
+        o.log = g.argument;
+        break;
+      default:
+        break;
     }
   }
   // A JSON answer is wanted even where the switch itself is at fault.

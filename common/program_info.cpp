@@ -8,14 +8,15 @@ namespace common {
 const char* const ProjectVersion = KIOSKA_VERSION;
 
 StandardOption FindStandardOption(const std::vector<std::string>& arguments) {
-  auto has = [&](const char* option) { return std::find(arguments.begin(), arguments.end(), option) != arguments.end(); };
+  auto has = [&](const char* option) {
+    return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+  };
   if (has("--help")) return StandardOption::Help;
   if (has("--version")) return StandardOption::Version;
   return StandardOption::None;
 }
 
-bool AnswerStandardOption(const std::vector<std::string>& arguments, std::string_view program,
-                          std::string_view usage) {
+bool AnswerStandardOption(const std::vector<std::string>& arguments, std::string_view program, std::string_view usage) {
   switch (FindStandardOption(arguments)) {
     case StandardOption::Help:
       std::fwrite(usage.data(), 1, usage.size(), stdout);

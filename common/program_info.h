@@ -22,8 +22,7 @@ StandardOption FindStandardOption(const std::vector<std::string>& arguments);
 // Answers --help (the usage on standard output) or --version ("PROGRAM
 // VERSION") and gives true: the program then ends with 0 at once. False when
 // neither was asked.
-bool AnswerStandardOption(const std::vector<std::string>& arguments, std::string_view program,
-                          std::string_view usage);
+bool AnswerStandardOption(const std::vector<std::string>& arguments, std::string_view program, std::string_view usage);
 
 // argv[1..] as texts.
 std::vector<std::string> ArgumentList(int argc, const char* const* argv);

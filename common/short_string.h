@@ -38,9 +38,7 @@ struct ShortString {
   }
 
   std::size_t Length() const { return std::min<std::size_t>(bytes[0], N); }
-  std::string Value() const {
-    return std::string(reinterpret_cast<const char*>(bytes.data()) + 1, Length());
-  }
+  std::string Value() const { return std::string(reinterpret_cast<const char*>(bytes.data()) + 1, Length()); }
 
   // Record codecs: exactly Size bytes. Decode keeps every byte as stored (the
   // bytes after the text are not significant but are kept, so a record read

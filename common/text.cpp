@@ -107,8 +107,8 @@ std::size_t UpperSearch::Find(const char* bytes, std::size_t n, std::size_t from
     const Bytes16 lastFold = Splat16(fold[m - 1]);
     const Bytes16 lastWant = Splat16(want[m - 1] | fold[m - 1]);
     for (; at + 15 <= last; at += 16) {
-      const auto hit = ((Load16(bytes + at) | firstFold) == firstWant) &
-                          ((Load16(bytes + at + m - 1) | lastFold) == lastWant);
+      const auto hit =
+          ((Load16(bytes + at) | firstFold) == firstWant) & ((Load16(bytes + at + m - 1) | lastFold) == lastWant);
       std::uint64_t halves[2];
       std::memcpy(halves, &hit, sizeof halves);
       if ((halves[0] | halves[1]) == 0) continue;

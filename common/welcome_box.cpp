@@ -30,8 +30,7 @@ std::vector<std::string> WelcomeBox(bool ansi) {
     const std::string indent = Spaces(4);
     const std::string shadow(2, FullBlock);
     auto row = [&](const std::string& interior, bool withShadow) {
-      return indent + BoxVertical + JustifyLeft(interior, BoxInterior, ' ') + BoxVertical +
-             (withShadow ? shadow : "");
+      return indent + BoxVertical + JustifyLeft(interior, BoxInterior, ' ') + BoxVertical + (withShadow ? shadow : "");
     };
     return {"",
             "",
@@ -56,8 +55,7 @@ std::vector<std::string> WelcomeBox(bool ansi) {
           Esc + "39m" + Esc + "40m",
           Esc + "1C" + Esc + "43m" + Spaces(62) + Esc + "40m",
           frameStart + Spaces(AnsiInterior) + Esc + "43m" + Spaces(4) + Esc + "40m",
-          frameStart + Spaces(13) + Esc + "0;1;44m" +
-              JustifyLeft(Greeting, AnsiInterior - 13, ' ') + shadowTail,
+          frameStart + Spaces(13) + Esc + "0;1;44m" + JustifyLeft(Greeting, AnsiInterior - 13, ' ') + shadowTail,
           credit(Credit1),
           credit(Credit2),
           frameStart + Spaces(AnsiInterior) + shadowTail,

@@ -91,8 +91,9 @@ std::int64_t ConvertCallers(platform::RecordFile& from, platform::RecordFile& to
   ads::RecordWriter writer(to, BlockBytes);
   const std::int64_t count = from.FileSize();
   for (std::int64_t i = 0; i < count; ++i) {
-    ConvertCallerRecord(OldRecord<layout::VersionThreeCallerSize>(reader, i),
-                        std::span<std::uint8_t, ads::layout::CallerStatsSize>(writer.Next(), ads::layout::CallerStatsSize));
+    ConvertCallerRecord(
+        OldRecord<layout::VersionThreeCallerSize>(reader, i),
+        std::span<std::uint8_t, ads::layout::CallerStatsSize>(writer.Next(), ads::layout::CallerStatsSize));
   }
   writer.Flush();
   return count;
@@ -103,8 +104,7 @@ std::int64_t ConvertCallers(platform::RecordFile& from, platform::RecordFile& to
 // calls (the file's bytes are the same).
 constexpr std::size_t TextBlockSize = VersionThreeAdLines * ads::layout::AdTextLineSize;
 
-std::int64_t ConvertAds(platform::RecordFile& from, platform::RecordFile& headers,
-                        platform::RecordFile& textBlocks) {
+std::int64_t ConvertAds(platform::RecordFile& from, platform::RecordFile& headers, platform::RecordFile& textBlocks) {
   ads::RecordReader reader(from, BlockBytes);
   ads::RecordWriter headerWriter(headers, BlockBytes);
   ads::RecordWriter textWriter(textBlocks, BlockBytes);
@@ -144,9 +144,7 @@ class TakenBackUnlessDone {
   bool done_ = false;
 };
 
-std::string Completed(std::int64_t count) {
-  return "Completed converting " + std::to_string(count) + " records...";
-}
+std::string Completed(std::int64_t count) { return "Completed converting " + std::to_string(count) + " records..."; }
 
 }  // namespace
 

@@ -50,7 +50,9 @@ void CopyTextField(const std::uint8_t* in, ads::FieldLayout from, std::uint8_t* 
   CopyText<Text::Capacity>(in + from.offset, out + to.offset);
 }
 
-void PutPackedDate(std::uint8_t* at, const std::uint8_t* date) { PutLong(at, PackVersionThreeDate(GetDate(date)).value); }
+void PutPackedDate(std::uint8_t* at, const std::uint8_t* date) {
+  PutLong(at, PackVersionThreeDate(GetDate(date)).value);
+}
 
 }  // namespace
 

@@ -72,7 +72,7 @@ inline constexpr FieldLayout AdChanged{40, DateSize};
 inline constexpr FieldLayout AdReserved{48, 1};
 inline constexpr FieldLayout AdCategory{49, 1};
 inline constexpr FieldLayout AdTitle{50, 61};
-inline constexpr FieldLayout AdContacts{111, 4 * 31};  // four texts of 31 bytes
+inline constexpr FieldLayout AdContacts{111, 4 * 31};                // four texts of 31 bytes
 inline constexpr FieldLayout AdText{235, VersionThreeAdLines * 76};  // ten texts of 76 bytes
 inline constexpr FieldLayout AdKeywords{995, 61};
 
@@ -82,12 +82,12 @@ inline constexpr FieldLayout CallerLastRead{39, DateSize};
 inline constexpr FieldLayout CallerTimesAccessed{47, 4};
 inline constexpr FieldLayout CallerDropped{51, 50};
 
-static_assert(ads::layout::Contiguous(std::array{AdDeleted, AdAuthor, AdEntered, AdChanged, AdReserved,
-                                                 AdCategory, AdTitle, AdContacts, AdText, AdKeywords},
+static_assert(ads::layout::Contiguous(std::array{AdDeleted, AdAuthor, AdEntered, AdChanged, AdReserved, AdCategory,
+                                                 AdTitle, AdContacts, AdText, AdKeywords},
                                       VersionThreeAdSize));
-static_assert(ads::layout::Contiguous(
-    std::array{CallerName, CallerLastVisit, CallerLastRead, CallerTimesAccessed, CallerDropped},
-    VersionThreeCallerSize));
+static_assert(ads::layout::Contiguous(std::array{CallerName, CallerLastVisit, CallerLastRead, CallerTimesAccessed,
+                                                 CallerDropped},
+                                      VersionThreeCallerSize));
 static_assert(AdContacts.width == 4 * decltype(VersionThreeAd::contact)::value_type::Size);
 static_assert(AdText.width == VersionThreeAdLines * decltype(VersionThreeAd::text)::value_type::Size);
 static_assert(AdTitle.width == decltype(VersionThreeAd::title)::Size);

@@ -30,8 +30,8 @@ std::vector<std::string> MenuBanner(bool ansi) {
             Spaces(57)};
   }
   auto entry = [](const std::string& text) {
-    return Esc + "41m" + Esc + "2C" + Spaces(2) + Esc + "44m" + " " + common::JustifyLeft(text, 51, ' ') +
-           Esc + "2C" + Esc + "41m" + Spaces(2) + Esc + "40m";
+    return Esc + "41m" + Esc + "2C" + Spaces(2) + Esc + "44m" + " " + common::JustifyLeft(text, 51, ' ') + Esc + "2C" +
+           Esc + "41m" + Spaces(2) + Esc + "40m";
   };
   return {Esc + "40m",
           Esc + "39m" + Esc + "2C" + Esc + "41m" + Spaces(15) + Esc + "0;1;41m" + "The KIOSKA Door - Main Menu" +

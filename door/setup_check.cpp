@@ -90,8 +90,9 @@ void CheckCallerLog() {
   platform::HostName host;
   const int code = platform::ResolveDosName(name, host);
   if (code != 0) {
-    Problem(code, name + ": its folder is missing: the call's lines would go to " +
-                      platform::MapDosName(call::FallbackLogName) + " instead",
+    Problem(code,
+            name + ": its folder is missing: the call's lines would go to " +
+                platform::MapDosName(call::FallbackLogName) + " instead",
             true);
   } else {
     Item("log", host.path + (host.exists ? "" : " (made at the first line)"));
@@ -133,9 +134,12 @@ std::string NameSource(call::DropFile format, const std::vector<std::string>& li
 
 const char* FormatName(call::DropFile format) {
   switch (format) {
-    case call::DropFile::Door32: return "DOOR32.SYS";
-    case call::DropFile::DoorSys: return "DOOR.SYS";
-    case call::DropFile::SfDoors: break;
+    case call::DropFile::Door32:
+      return "DOOR32.SYS";
+    case call::DropFile::DoorSys:
+      return "DOOR.SYS";
+    case call::DropFile::SfDoors:
+      break;
   }
   return "SFDOORS.DAT";
 }
@@ -206,8 +210,7 @@ void CheckTraps(const std::vector<std::string>& lines) {
   if (format == call::DropFile::DoorSys && call::PortNumber != 0) {
     const int port = call::PortNumber;
     const std::string com = "COM" + std::to_string(port);
-    if (platform::NamedLineSetting(port).empty() &&
-        (platform::IsSocketOrPty(0) || platform::IsSocketOrPty(1))) {
+    if (platform::NamedLineSetting(port).empty() && (platform::IsSocketOrPty(0) || platform::IsSocketOrPty(1))) {
       Trap(0,
            "DOOR.SYS says " + com + ": and KIOSKA_" + com + " is unset, so the call takes " +
                platform::PortLineSetting(port) + ", while standard input is " + platform::DescriptorKind(0),

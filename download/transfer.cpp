@@ -80,7 +80,6 @@ const Protocol* FindProtocol(char key) {
   return nullptr;
 }
 
-
 void DiscardUntilQuiet() {
   const std::int64_t start = platform::MonotonicMs();
   std::int64_t quietSince = start;
@@ -101,9 +100,12 @@ void DiscardUntilQuiet() {
 // next wait, as a lost carrier does.
 std::string EndedByTheDoor(platform::ChildEnd end) {
   switch (end) {
-    case platform::ChildEnd::LineDropped: return "the caller hung up";
-    case platform::ChildEnd::IdleLimit: return "nothing moved on the line for 3 minutes";
-    default: return "";
+    case platform::ChildEnd::LineDropped:
+      return "the caller hung up";
+    case platform::ChildEnd::IdleLimit:
+      return "nothing moved on the line for 3 minutes";
+    default:
+      return "";
   }
 }
 

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const call::SwitchKind kind : {call::SwitchKind::Flag, call::SwitchKind::Value}) {
       const int at = call::FindSwitch(name, kind);
       if (at == 0) continue;
-      Require(at >= 1 && static_cast<std::size_t>(at) - 1 + std::strlen(name) <= line.size(), "switch outside the line");
+      Require(at >= 1 && static_cast<std::size_t>(at) - 1 + std::strlen(name) <= line.size(),
+              "switch outside the line");
       std::string found = common::UpperCase(line.substr(static_cast<std::size_t>(at) - 1, std::strlen(name)));
       std::string wanted = common::UpperCase(name);
       for (std::string* s : {&found, &wanted}) {

@@ -15,8 +15,8 @@
 
 namespace fuzz {
 
-using DropFileReader = call::DropFileFault (*)(call::DoorInfoRecord&, call::DropFileExtras&, const std::vector<std::string>&,
-                               const call::DropFileContext&);
+using DropFileReader = call::DropFileFault (*)(call::DoorInfoRecord&, call::DropFileExtras&,
+                                               const std::vector<std::string>&, const call::DropFileContext&);
 
 inline bool InheritedLineSound(const std::string& line) {
   std::string rest = line.rfind("telnet:", 0) == 0 ? line.substr(7) : line;

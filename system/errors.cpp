@@ -169,9 +169,7 @@ std::string_view MessageOf(std::uint16_t code) {
 
 void UseErrorTable(ErrorTable table) { activeTable = table; }
 
-std::string DosErrorText(std::uint16_t code) {
-  return common::NumberText(code) + ": " + std::string(MessageOf(code));
-}
+std::string DosErrorText(std::uint16_t code) { return common::NumberText(code) + ": " + std::string(MessageOf(code)); }
 
 IoOutcome TakeIoResult() {
   IoOutcome outcome;

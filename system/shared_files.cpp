@@ -23,11 +23,11 @@ struct ShareModeRow {
 };
 
 constexpr std::array<ShareModeRow, 5> ShareModes{{
-    {platform::AccessRead | platform::ShareDenyWrite, platform::AccessRead},    // ReadDenyWrite
-    {platform::AccessWrite | platform::ShareDenyAll, platform::AccessWrite},    // WriteDenyAll
-    {platform::NormalFileMode, platform::NormalFileMode},                       // Normal
-    {platform::AccessRead | platform::ShareDenyNone, platform::AccessRead},     // ReadDenyNone
-    {platform::AccessWrite | platform::ShareDenyNone, platform::AccessWrite},   // WriteDenyNone
+    {platform::AccessRead | platform::ShareDenyWrite, platform::AccessRead},   // ReadDenyWrite
+    {platform::AccessWrite | platform::ShareDenyAll, platform::AccessWrite},   // WriteDenyAll
+    {platform::NormalFileMode, platform::NormalFileMode},                      // Normal
+    {platform::AccessRead | platform::ShareDenyNone, platform::AccessRead},    // ReadDenyNone
+    {platform::AccessWrite | platform::ShareDenyNone, platform::AccessWrite},  // WriteDenyNone
 }};
 
 // ---------------------------------------------------------------- the driver

@@ -36,7 +36,6 @@ constexpr std::uint8_t Del = 127;
 constexpr std::uint8_t Esc = 27;
 constexpr std::uint8_t CrKey = 13;
 
-
 // How long one pass of the transmitter's wait may block. Line events end the
 // block at once; this only bounds how late the clock check can be.
 constexpr int WaitSliceMs = 100;

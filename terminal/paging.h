@@ -18,10 +18,10 @@
 
 namespace terminal {
 
-extern bool PagingOn;        // More prompts are given at all
-extern bool StopAllowed;     // the caller may stop the listing
-extern bool NonStop;         // the caller chose N: no more prompts in this listing
-extern bool PagingStopped;   // the caller asked to stop; paged text is dropped
+extern bool PagingOn;            // More prompts are given at all
+extern bool StopAllowed;         // the caller may stop the listing
+extern bool NonStop;             // the caller chose N: no more prompts in this listing
+extern bool PagingStopped;       // the caller asked to stop; paged text is dropped
 extern std::uint8_t LinesSent;   // LF characters since the last prompt, modulo 256
 extern std::uint8_t PageLength;  // lines per screenful (23)
 

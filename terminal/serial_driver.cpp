@@ -56,7 +56,7 @@ constexpr std::uint8_t LcrDlab = 0x80;
 constexpr std::uint8_t LcrTwoStopBits = 0x04;
 constexpr std::uint8_t McrDtr = 0x01;
 constexpr std::uint8_t McrRts = 0x02;
-constexpr std::uint8_t McrOnLine = 0x0B;  // DTR, RTS, OUT2
+constexpr std::uint8_t McrOnLine = 0x0B;     // DTR, RTS, OUT2
 constexpr std::uint8_t IerAllCauses = 0x0F;  // data, THRE, line status, modem status
 constexpr std::uint8_t LsrBreak = 0x10;
 constexpr std::uint8_t MsrCts = 0x10;
@@ -141,13 +141,13 @@ struct IrqSlot {
   std::uint8_t count;  // ports in the slot
   std::uint8_t slotVector;
   platform::InterruptHandler savedVector;
-  std::uint16_t nextStart;  // 1..count, where the last interrupt started
+  std::uint16_t nextStart;                     // 1..count, where the last interrupt started
   std::array<std::uint16_t, PortCount> ports;  // port numbers, entries 1..count
 };
 
-std::array<PortState, PortCount + 1> Ports{};    // [1..4]
+std::array<PortState, PortCount + 1> Ports{};      // [1..4]
 std::array<PortOptions, PortCount + 1> Options{};  // [1..4]
-std::array<IrqSlot, SlotCount + 1> Slots{};      // [1..4]
+std::array<IrqSlot, SlotCount + 1> Slots{};        // [1..4]
 std::uint8_t LastError = 0;
 
 bool ValidPort(int port) { return port >= 1 && port <= PortCount; }
@@ -308,10 +308,17 @@ bool AnyModemHold(const PortState& p) { return p.ctsHold || p.dsrHold || p.dcdHo
         // A break arrives as a NUL in RBR: take it out so it is not data.
         if ((platform::PortIn(p.base + RegLsr) & LsrBreak) != 0) platform::PortIn(p.base + RegData);
         break;
-      case IirReceivedData: ReceiveByte(p); break;
-      case IirTransmitEmpty: TransmitNext(p); break;
-      case IirModemStatus: ModemStatusChanged(p); break;
-      default: return;
+      case IirReceivedData:
+        ReceiveByte(p);
+        break;
+      case IirTransmitEmpty:
+        TransmitNext(p);
+        break;
+      case IirModemStatus:
+        ModemStatusChanged(p);
+        break;
+      default:
+        return;
     }
   }
 }
@@ -342,8 +349,8 @@ template <int S>
 void SlotEntry() {
   ServiceInterrupt(Slots[S]);
 }
-constexpr std::array<platform::InterruptHandler, SlotCount + 1> SlotEntries = {
-    nullptr, SlotEntry<1>, SlotEntry<2>, SlotEntry<3>, SlotEntry<4>};
+constexpr std::array<platform::InterruptHandler, SlotCount + 1> SlotEntries = {nullptr, SlotEntry<1>, SlotEntry<2>,
+                                                                               SlotEntry<3>, SlotEntry<4>};
 
 // ---------------------------------------------------------------------------
 // Slots
@@ -429,11 +436,20 @@ std::uint8_t LcrFor(int dataBits, int stopBits, char parity) {
   std::uint8_t lcr = static_cast<std::uint8_t>(dataBits - 5);
   if (stopBits == 2) lcr |= LcrTwoStopBits;
   switch (parity) {
-    case 'O': lcr |= 0x08; break;
-    case 'E': lcr |= 0x18; break;
-    case '1': lcr |= 0x28; break;  // mark
-    case '0': lcr |= 0x38; break;  // space
-    default: break;                // N
+    case 'O':
+      lcr |= 0x08;
+      break;
+    case 'E':
+      lcr |= 0x18;
+      break;
+    case '1':
+      lcr |= 0x28;
+      break;  // mark
+    case '0':
+      lcr |= 0x38;
+      break;  // space
+    default:
+      break;  // N
   }
   return lcr;
 }
@@ -555,7 +571,7 @@ bool ComOpen(int port, std::int32_t rate, int dataBits, int stopBits, char parit
 
   const std::int32_t divisor = UartClock / rate;
   platform::PortOut(p.base + RegLcr, LcrDlab);
-  platform::PortOut(p.base + RegIer, static_cast<std::uint8_t>(divisor >> 8));  // DLM
+  platform::PortOut(p.base + RegIer, static_cast<std::uint8_t>(divisor >> 8));     // DLM
   platform::PortOut(p.base + RegData, static_cast<std::uint8_t>(divisor & 0xFF));  // DLL
   platform::PortOut(p.base + RegLcr, LcrFor(dataBits, stopBits, parity));
 

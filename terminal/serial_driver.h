@@ -25,12 +25,12 @@ namespace terminal {
 // ComOpen copies them into the port's state, so a change takes effect at the
 // next open.
 struct PortOptions {
-  bool xonXoffOut = false;    // obey XOFF/XON from the remote
-  bool ctsFlow = false;       // hold output while CTS is low
+  bool xonXoffOut = false;  // obey XOFF/XON from the remote
+  bool ctsFlow = false;     // hold output while CTS is low
   bool dsrFlow = false;
   bool dcdFlow = false;
-  bool xonXoffIn = false;     // pause/resume the remote with XOFF/XON
-  bool rtsFlow = true;        // pause/resume the remote with RTS
+  bool xonXoffIn = false;  // pause/resume the remote with XOFF/XON
+  bool rtsFlow = true;     // pause/resume the remote with RTS
   bool dtrFlow = false;
   bool passFlowChars = true;  // store received XON/XOFF bytes
   std::uint16_t rxSize = 2048;

@@ -76,10 +76,17 @@ int main(int argc, char** argv) {
   SetUpCall();
   (void)ads::LoadCallerStats(call::DoorInfo.userName);
   std::printf("%d ads\n", ads::CountAds());
-  bench::Compare("mode-T quick scan, nothing matches", runs, QuickScanModeT, [] {
-    return bench::RunCommand({"grep", "-c", "NOTHING MATCHES THIS", "KIOSKA.PTR", "KIOSKA.DAT"}).ms;
-  }, "grep -c PTR DAT");
-  bench::Compare("CountCallerAds (start-up walk)", runs, CountCallerAds,
-                 [] { return bench::RunCommand({"cat", "KIOSKA.PTR"}).ms; }, "cat PTR");
+  bench::Compare(
+      "mode-T quick scan, nothing matches", runs, QuickScanModeT,
+      [] {
+        return bench::RunCommand({"grep", "-c", "NOTHING MATCHES THIS", "KIOSKA.PTR", "KIOSKA.DAT"}).ms;
+      },
+      "grep -c PTR DAT");
+  bench::Compare(
+      "CountCallerAds (start-up walk)", runs, CountCallerAds,
+      [] {
+        return bench::RunCommand({"cat", "KIOSKA.PTR"}).ms;
+      },
+      "cat PTR");
   return 0;
 }

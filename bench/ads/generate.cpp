@@ -15,8 +15,8 @@ constexpr int LinesPerAd = 10;
 void FillHeader(long n, std::span<std::uint8_t, ads::layout::AdHeaderSize> record) {
   ads::AdHeader h;
   h.author.Assign("Caller " + std::to_string(n % 500));
-  h.entered = common::PackedDateTime::Pack({1994 + static_cast<int>(n % 20), 1 + static_cast<int>(n % 12),
-                                            1 + static_cast<int>(n % 28), 12, 0, 0});
+  h.entered = common::PackedDateTime::Pack(
+      {1994 + static_cast<int>(n % 20), 1 + static_cast<int>(n % 12), 1 + static_cast<int>(n % 28), 12, 0, 0});
   h.changed = h.entered;
   h.category = n == 0 ? 5 : static_cast<std::uint8_t>(1 + n % 6);
   h.title.Assign("Item " + std::to_string(n + 1) + " for sale, good condition, offers welcome");

@@ -92,7 +92,9 @@ std::vector<double> ProbeFor(Call& probe, double seconds) {
 void ReportEcho(const std::string& when, std::vector<double> ms) {
   if (ms.empty()) Fail("the probe typed nothing");
   std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(std::ceil(q * ms.size())) - 1)]; };
+  const auto at = [&](double q) {
+    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(std::ceil(q * ms.size())) - 1)];
+  };
   std::printf("key to echo %s: p50 %.3f ms, p99 %.3f ms, max %.3f ms (%zu keys)\n", when.c_str(), at(0.50), at(0.99),
               ms.back(), ms.size());
   std::fflush(stdout);
@@ -135,14 +137,14 @@ struct Lister {
     const char* needle;
     const char* reply;
   };
-  static constexpr Step Script[] = {{"Press any key", "x"},  {"Enter Choice", "2"}, {"[A C K T U Q]: ", "a"},
-                                    {"<ENTER>=", "1\r"},      {"onStop", "n"},       {"No more data to view", ""}};
+  static constexpr Step Script[] = {{"Press any key", "x"}, {"Enter Choice", "2"}, {"[A C K T U Q]: ", "a"},
+                                    {"<ENTER>=", "1\r"},    {"onStop", "n"},       {"No more data to view", ""}};
   static constexpr int ListingStarts = 4;
 
   std::unique_ptr<Call> call;
   std::size_t step = 0;
   std::string tail;
-  long bytes = 0;   // received since the window opened
+  long bytes = 0;    // received since the window opened
   int listings = 0;  // listings begun
 
   // Reads what has come; false when the door closed the line.
@@ -181,9 +183,8 @@ void Serve(std::vector<Lister>& listers, Done done) {
 }
 
 void ReportListing(std::vector<Lister>& listers, Call& probe, double seconds) {
-  Serve(listers, [&] {
-    return std::all_of(listers.begin(), listers.end(), [](const Lister& l) { return l.listings > 0; });
-  });
+  Serve(listers,
+        [&] { return std::all_of(listers.begin(), listers.end(), [](const Lister& l) { return l.listings > 0; }); });
   for (Lister& l : listers) l.bytes = 0;
   double cpu0 = 0;
   for (const Lister& l : listers) cpu0 += bench::ProcCpuMs(l.call->Pid());
@@ -206,9 +207,10 @@ void ReportListing(std::vector<Lister>& listers, Call& probe, double seconds) {
     listings += l.listings;
   }
   const auto rate = [&](long bytes) { return static_cast<double>(bytes) / wall / 1000; };
-  std::printf("%zu callers listing non-stop for %.1f s: %.1f MB/s together; a caller's slowest %.2f MB/s, fastest "
-              "%.2f MB/s; %d listings begun; their doors used %.0f%% of one core\n",
-              listers.size(), wall / 1000, rate(total), rate(slowest), rate(fastest), listings, 100 * cpu / wall);
+  std::printf(
+      "%zu callers listing non-stop for %.1f s: %.1f MB/s together; a caller's slowest %.2f MB/s, fastest "
+      "%.2f MB/s; %d listings begun; their doors used %.0f%% of one core\n",
+      listers.size(), wall / 1000, rate(total), rate(slowest), rate(fastest), listings, 100 * cpu / wall);
   ReportEcho("while they list", echo);
 }
 

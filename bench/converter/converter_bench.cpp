@@ -22,19 +22,24 @@ int main(int argc, char** argv) {
   // the timed command, which then never waits on the kernel's throttling of
   // dirty pages that an earlier command left (at 1,000,000 ads that wait
   // was up to three times either side's own time).
-  const std::string prepare = "rm -rf '" + work + "' && mkdir '" + work + "' && cp '" + from + "/KIOSKA.DAT' '" +
-                              from + "/KIOSKA.USR' '" + work + "/' && sync";
+  const std::string prepare = "rm -rf '" + work + "' && mkdir '" + work + "' && cp '" + from + "/KIOSKA.DAT' '" + from +
+                              "/KIOSKA.USR' '" + work + "/' && sync";
   long peakKib = 0;
-  bench::Compare("kiocvt", runs, [&] {
-    bench::RunCommand(bench::Shell(prepare));
-    const bench::Run r = bench::RunCommand(bench::Shell("cd '" + work + "' && exec '" + kiocvt + "'"));
-    if (r.status != 0) std::printf("kiocvt failed: status %d\n", r.status);
-    peakKib = r.peakKib;
-    return r.ms;
-  }, [&] {
-    bench::RunCommand(bench::Shell(prepare));
-    return bench::RunCommand(bench::Shell("cd '" + work + "' && cp KIOSKA.DAT COPY.DAT && cp KIOSKA.USR COPY.USR")).ms;
-  }, "cp DAT USR");
+  bench::Compare(
+      "kiocvt", runs,
+      [&] {
+        bench::RunCommand(bench::Shell(prepare));
+        const bench::Run r = bench::RunCommand(bench::Shell("cd '" + work + "' && exec '" + kiocvt + "'"));
+        if (r.status != 0) std::printf("kiocvt failed: status %d\n", r.status);
+        peakKib = r.peakKib;
+        return r.ms;
+      },
+      [&] {
+        bench::RunCommand(bench::Shell(prepare));
+        return bench::RunCommand(bench::Shell("cd '" + work + "' && cp KIOSKA.DAT COPY.DAT && cp KIOSKA.USR COPY.USR"))
+            .ms;
+      },
+      "cp DAT USR");
   std::printf("peak RSS of kiocvt (ru_maxrss): %ld KiB\n", peakKib);
   bench::RunCommand(bench::Shell("rm -rf '" + work + "'"));
   return 0;

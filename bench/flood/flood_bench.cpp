@@ -37,13 +37,14 @@ constexpr long PeakLimitKib = 4096;
 int main(int argc, char** argv) {
   std::string unit, end;
   if (argc < 4 || !bench::FloodPattern(argv[3], unit, end)) {
-    std::fprintf(stderr, "usage: %s KIOSKA DIR toggles|unknown|subneg|nul|cr|bytewise [SECONDS [RECOVER_SECONDS]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s KIOSKA DIR toggles|unknown|subneg|nul|cr|bytewise [SECONDS [RECOVER_SECONDS]]\n",
+                 argv[0]);
     return 2;
   }
   const std::string kind = argv[3];
   const double seconds = argc > 4 ? std::atof(argv[4]) : 30;
   const double recoverMs = (argc > 5 ? std::atof(argv[5]) : 300) * 1000;
-  signal(SIGPIPE, SIG_IGN);  // a door that hangs up shows as a failed write
+  signal(SIGPIPE, SIG_IGN);                   // a door that hangs up shows as a failed write
   char* kioska = realpath(argv[1], nullptr);  // the door starts in DIR
   if (kioska == nullptr) {
     std::perror(argv[1]);

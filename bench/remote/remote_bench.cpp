@@ -55,13 +55,19 @@ using bench::ReachMenu;
 // ---- startup ------------------------------------------------------------------
 
 int Startup(const std::string& kioska, const std::string& dir, int runs) {
-  bench::Compare("start-up to the main menu", runs, [&] {
-    Call call(kioska, dir);
-    if (!ReachMenu(call)) std::exit(3);
-    const double ms = bench::NowMs() - call.StartMs();
-    call.Quit();
-    return ms;
-  }, [&] { return bench::RunCommand({"cat", dir + "/KIOSKA.PTR"}).ms; }, "cat PTR");
+  bench::Compare(
+      "start-up to the main menu", runs,
+      [&] {
+        Call call(kioska, dir);
+        if (!ReachMenu(call)) std::exit(3);
+        const double ms = bench::NowMs() - call.StartMs();
+        call.Quit();
+        return ms;
+      },
+      [&] {
+        return bench::RunCommand({"cat", dir + "/KIOSKA.PTR"}).ms;
+      },
+      "cat PTR");
   return 0;
 }
 
@@ -151,16 +157,19 @@ int Listing(const std::string& kioska, const std::string& dir, int runs) {
   long bytes = 0;
   long peakKib = 0;
   std::vector<double> cpuShares;
-  const bench::Comparison c = bench::Compare("non-stop listing", runs, [&] {
-    std::FILE* sink = std::fopen(copy.c_str(), "wb");
-    Call call(kioska, dir);
-    const double ms = NonStopListing(call, sink, bytes);
-    cpuShares.push_back(lastListingCpuMs / ms);
-    std::fclose(sink);
-    peakKib = bench::ProcStatus(call.Pid(), "VmHWM");
-    call.Quit();
-    return ms;
-  }, [&] { return CatIntoSocket(copy, bytes); }, "cat into a socketpair");
+  const bench::Comparison c = bench::Compare(
+      "non-stop listing", runs,
+      [&] {
+        std::FILE* sink = std::fopen(copy.c_str(), "wb");
+        Call call(kioska, dir);
+        const double ms = NonStopListing(call, sink, bytes);
+        cpuShares.push_back(lastListingCpuMs / ms);
+        std::fclose(sink);
+        peakKib = bench::ProcStatus(call.Pid(), "VmHWM");
+        call.Quit();
+        return ms;
+      },
+      [&] { return CatIntoSocket(copy, bytes); }, "cat into a socketpair");
   std::printf("listing of %ld bytes: door %.1f MB/s, cat %.1f MB/s (the door's rate is 1/%.1f of cat's)\n", bytes,
               static_cast<double>(bytes) / c.doorMs / 1000, static_cast<double>(bytes) / c.limitMs / 1000, c.ratio);
   std::sort(cpuShares.begin(), cpuShares.end());
@@ -193,8 +202,8 @@ int Idle(const std::string& kioska, int seconds) {
     const long wakes0 = bench::ProcStatus(call.Pid(), "voluntary_ctxt_switches");
     sleep(static_cast<unsigned>(seconds));
     const long wakes = bench::ProcStatus(call.Pid(), "voluntary_ctxt_switches") - wakes0;
-    std::printf("door waiting at the menu for %d s: %.1f wake-ups per second (voluntary context switches)\n",
-                seconds, static_cast<double>(wakes) / seconds);
+    std::printf("door waiting at the menu for %d s: %.1f wake-ups per second (voluntary context switches)\n", seconds,
+                static_cast<double>(wakes) / seconds);
     const pid_t tracer = fork();
     if (tracer == 0) {
       const int nul = open("/dev/null", O_RDWR);
@@ -299,8 +308,9 @@ int main(int argc, char** argv) {
   if (mode == "listing" && argc > 3) return Listing(argv[2], argv[3], runs);
   if (mode == "idle" && argc > 2) return Idle(argv[2], argc > 3 ? std::atoi(argv[3]) : 10);
   if (mode == "send") return Send(argc > 2 ? std::atol(argv[2]) : 16L << 20);
-  std::fprintf(stderr,
-               "usage: %s startup KIOSKA DIR [RUNS] | listing KIOSKA DIR [RUNS] | idle KIOSKA [SECONDS] | send [BYTES]\n",
-               argv[0]);
+  std::fprintf(
+      stderr,
+      "usage: %s startup KIOSKA DIR [RUNS] | listing KIOSKA DIR [RUNS] | idle KIOSKA [SECONDS] | send [BYTES]\n",
+      argv[0]);
   return 2;
 }

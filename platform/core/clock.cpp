@@ -36,12 +36,11 @@ std::int64_t RealMonotonicMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void TestClock::Set(int year, int month, int day, int hour, int minute, int second,
-                    int hundredths) {
+void TestClock::Set(int year, int month, int day, int hour, int minute, int second, int hundredths) {
   using namespace std::chrono;
   const sys_days date{std::chrono::year{year} / month / day};
-  localMs_ = ((date.time_since_epoch().count() * std::int64_t{24} + hour) * 60 + minute) * 60000 +
-             second * 1000 + hundredths * 10;
+  localMs_ = ((date.time_since_epoch().count() * std::int64_t{24} + hour) * 60 + minute) * 60000 + second * 1000 +
+             hundredths * 10;
 }
 
 void TestClock::AdvanceMs(std::int64_t ms) {

@@ -13,11 +13,11 @@
 namespace platform {
 
 struct DosDateTime {
-  int year = 1980;     // four digits
-  int month = 1;       // 1..12
-  int day = 1;         // 1..31
-  int dayOfWeek = 0;   // 0 = Sunday
-  int hour = 0;        // 0..23
+  int year = 1980;    // four digits
+  int month = 1;      // 1..12
+  int day = 1;        // 1..31
+  int dayOfWeek = 0;  // 0 = Sunday
+  int hour = 0;       // 0..23
   int minute = 0;
   int second = 0;
   int hundredths = 0;  // 0..99

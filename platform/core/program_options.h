@@ -28,9 +28,9 @@ struct GivenOption {
 };
 
 struct ProgramOptions {
-  std::vector<GivenOption> options;    // in the order given
-  std::vector<std::string> operands;   // the other arguments, in order
-  std::vector<std::string> faults;     // "unknown option --x", "option --log wants FILE"
+  std::vector<GivenOption> options;   // in the order given
+  std::vector<std::string> operands;  // the other arguments, in order
+  std::vector<std::string> faults;    // "unknown option --x", "option --log wants FILE"
 };
 
 // argv as main received it (argv[0] the program).

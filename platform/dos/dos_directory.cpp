@@ -55,8 +55,7 @@ std::uint32_t DosPackedTimeOf(std::int64_t unixSeconds) {
   if (tm.tm_year + 1900 > 2107) {
     return ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
   }
-  const auto date = static_cast<std::uint32_t>((tm.tm_year + 1900 - 1980) << 9 | (tm.tm_mon + 1) << 5 |
-                                               tm.tm_mday);
+  const auto date = static_cast<std::uint32_t>((tm.tm_year + 1900 - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
   const int second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
   const auto time = static_cast<std::uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | second / 2);
   return date << 16 | time;
@@ -122,8 +121,7 @@ int DosFindFirst(std::string_view pattern, std::uint8_t wanted, DosSearch& searc
   }
   std::vector<std::string> names;
   if (host::ListDirectory(directory.c_str(), names) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound
-                                               : DosErrorFromErrno(errno, HostCall::ListDirectory);
+    return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosErrorFromErrno(errno, HostCall::ListDirectory);
   }
   std::sort(names.begin(), names.end());
   std::vector<std::string> matching;

@@ -37,7 +37,7 @@ inline constexpr int DosOk = 0;
 inline constexpr int DosFileNotFound = 2;
 inline constexpr int DosPathNotFound = 3;
 inline constexpr int DosTooManyOpenFiles = 4;
-inline constexpr int DosAccessDenied = 5;        // also every sharing conflict
+inline constexpr int DosAccessDenied = 5;  // also every sharing conflict
 inline constexpr int DosInvalidHandle = 6;
 inline constexpr int DosInsufficientMemory = 8;
 inline constexpr int DosFormatInvalid = 11;
@@ -47,12 +47,12 @@ inline constexpr int DosSeekError = 25;          // a position before the start 
 inline constexpr int DosNotSameDevice = 17;      // rename across file systems
 inline constexpr int DosNoMoreFiles = 18;
 inline constexpr int DosReadFault = 30;
-inline constexpr int DosGeneralFailure = 31;     // an errno with no DOS counterpart
+inline constexpr int DosGeneralFailure = 31;  // an errno with no DOS counterpart
 inline constexpr int DosFileExists = 80;
 
 // Run-time file error numbers (the checked stops use them as exit codes).
-inline constexpr int RunDiskReadError = 100;     // short read, read past the end, EIO on read
-inline constexpr int RunDiskWriteError = 101;    // short write, ENOSPC, EIO on write
+inline constexpr int RunDiskReadError = 100;   // short read, read past the end, EIO on read
+inline constexpr int RunDiskWriteError = 101;  // short write, ENOSPC, EIO on write
 inline constexpr int RunFileNotOpen = 103;
 inline constexpr int RunFileNotOpenForInput = 104;
 inline constexpr int RunFileNotOpenForOutput = 105;
@@ -111,10 +111,10 @@ std::string FileFailureReason(const FileFailure& failure);
 enum class DosDevice { None, Nul, Con };
 
 struct HostName {
-  std::string path;               // the host path ("/dev/null" for NUL, "" for CON)
+  std::string path;  // the host path ("/dev/null" for NUL, "" for CON)
   DosDevice device = DosDevice::None;
-  bool exists = false;            // the last component was found (always true for a device)
-  bool isDirectory = false;       // it exists and is a directory
+  bool exists = false;       // the last component was found (always true for a device)
+  bool isDirectory = false;  // it exists and is a directory
   // Not 0 when the last component could not be looked at (an I/O error, a
   // name that may not be searched): its DOS code. exists is then false only
   // because it could not be told; the operation on the name meets the same.
@@ -187,8 +187,7 @@ inline constexpr std::uint8_t ShareDenyNone = 0x40;
 // another node made it a moment ago or long before, opens that one with
 // `mode` instead (created = false) and truncates nothing. Codes as DosOpen
 // and DosCreate.
-[[nodiscard]] int DosCreateNew(std::string_view name, std::uint8_t mode, DosHandle& handle,
-                               bool& created);
+[[nodiscard]] int DosCreateNew(std::string_view name, std::uint8_t mode, DosHandle& handle, bool& created);
 
 // Reads up to count bytes at the position (DOS function 3Fh). 0 with done =
 // the bytes read (0 at the end of the file; short only at the end of the
@@ -201,16 +200,14 @@ inline constexpr std::uint8_t ShareDenyNone = 0x40;
 // EIO (done then holds the bytes that did reach the file, and the position is
 // behind them). Unlike DOS, a write of 0 bytes does nothing: it never
 // truncates the file.
-[[nodiscard]] int DosWrite(DosHandle handle, const void* data, std::size_t count,
-                           std::size_t& done);
+[[nodiscard]] int DosWrite(DosHandle handle, const void* data, std::size_t count, std::size_t& done);
 
 // Moves the position (DOS function 42h): method 0 from the start, 1 from the
 // current position, 2 from the end; 64-bit offsets. 0 and the new position,
 // or: 1 a method other than 0..2; 6 not an open handle; 25 a resulting
 // position below 0. A failed seek leaves the position as it was. A position
 // past the end is allowed (reads there give 0 bytes).
-[[nodiscard]] int DosSeek(DosHandle handle, std::int64_t offset, int method,
-                          std::int64_t& position);
+[[nodiscard]] int DosSeek(DosHandle handle, std::int64_t offset, int method, std::int64_t& position);
 
 // The size in bytes without moving the position. 0, or 6.
 [[nodiscard]] int DosFileSize(DosHandle handle, std::int64_t& size);

@@ -126,8 +126,7 @@ int CreateCall(std::string_view name, DosHandle& handle) {
     }
   }
   if (fd < 0) return DosErrorFromErrno(errno, HostCall::Open);
-  if (const int code = share::ClaimShareMode(fd, AccessReadWrite | ShareCompatibility);
-      code != DosOk) {
+  if (const int code = share::ClaimShareMode(fd, AccessReadWrite | ShareCompatibility); code != DosOk) {
     host::Close(fd);
     return code;
   }
@@ -154,8 +153,7 @@ int CreateNewCall(std::string_view name, std::uint8_t mode, DosHandle& handle, b
     created = false;
     return OpenCall(name, mode, handle);
   }
-  if (const int code = share::ClaimShareMode(fd, AccessReadWrite | ShareCompatibility);
-      code != DosOk) {
+  if (const int code = share::ClaimShareMode(fd, AccessReadWrite | ShareCompatibility); code != DosOk) {
     host::Close(fd);
     return code;
   }

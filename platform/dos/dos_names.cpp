@@ -61,8 +61,8 @@ std::string DriveRoot(char drive) {
 
 bool IsUnder(const std::string& path, const std::string& root) {
   if (root == "/") return !path.empty() && path[0] == '/';
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                          path[root.size()] == '/');
+  return path == root ||
+         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 DosDevice DeviceOf(std::string_view path) {
@@ -173,8 +173,8 @@ std::string StartDirectory() {
 std::string MapDosName(std::string_view dosName) {
   std::string name(dosName);
   std::replace(name.begin(), name.end(), '\\', '/');
-  const bool hasDrive = name.size() >= 2 && name[1] == ':' &&
-                        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  const bool hasDrive =
+      name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
   if (!hasDrive) return name;
   const std::string root = DriveRoot(name[0]);
   const std::string rest = name.substr(2);

@@ -41,7 +41,8 @@ FailureScope::FailureScope(std::string_view name) : name_(name) { pending = Pend
 int FailureScope::Result(int code) {
   if (code == DosOk) return code;
   const bool known = pending.code == code;
-  Record(FileFailure{code, known ? pending.hostErrno : 0, known ? pending.words : std::string_view{}, std::string(name_)});
+  Record(
+      FileFailure{code, known ? pending.hostErrno : 0, known ? pending.words : std::string_view{}, std::string(name_)});
   return code;
 }
 

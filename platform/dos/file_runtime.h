@@ -271,7 +271,7 @@ struct TextFile {
   std::size_t bufferEnd = 0;
   std::array<char, TextBufferCapacity> buffer{};
   TextFunction open = nullptr;
-  TextFunction inOut = nullptr;   // installed by open: read or write
+  TextFunction inOut = nullptr;  // installed by open: read or write
   TextFunction flush = nullptr;
   TextFunction close = nullptr;
   std::array<std::uint8_t, 16> userData{};  // the driver's own

@@ -28,13 +28,13 @@ namespace {
 
 struct Armed {
   HostCall call = HostCall::Any;
-  long remaining = 1;    // calls of that kind still to pass before it fires
-  int error = 0;         // errno for a failure; 0 for a short transfer
-  std::size_t bytes = 0; // the most a short transfer moves
-  bool kill = false;   // the process ends there instead (SIGKILL)
-  bool trace = false;  // only noted, at every matching call from the Nth on
-  long nth = 0;        // as armed, for the note
-  std::string only;    // counts only calls about a file whose name begins so
+  long remaining = 1;     // calls of that kind still to pass before it fires
+  int error = 0;          // errno for a failure; 0 for a short transfer
+  std::size_t bytes = 0;  // the most a short transfer moves
+  bool kill = false;      // the process ends there instead (SIGKILL)
+  bool trace = false;     // only noted, at every matching call from the Nth on
+  long nth = 0;           // as armed, for the note
+  std::string only;       // counts only calls about a file whose name begins so
 };
 
 // What a call is about, for the note of a fault armed from the environment.
@@ -51,9 +51,9 @@ std::vector<Armed>& ArmedList() {
 constexpr std::size_t KindCount = static_cast<std::size_t>(HostCall::Writes) + 1;
 std::array<long, KindCount> counts{};
 
-constexpr const char* KindNames[KindCount] = {"Open", "Close", "Read",   "Write", "Seek", "Stat",
-                                              "Truncate", "Lock", "Rename", "Unlink", "ListDirectory",
-                                              "GetCwd", "Sync", "ChangeDirectory", "Any", "Writes"};
+constexpr const char* KindNames[KindCount] = {
+    "Open",          "Close",  "Read", "Write",           "Seek", "Stat",  "Truncate", "Lock", "Rename", "Unlink",
+    "ListDirectory", "GetCwd", "Sync", "ChangeDirectory", "Any",  "Writes"};
 
 bool IsWriteClass(HostCall call) {
   return call == HostCall::Write || call == HostCall::Truncate || call == HostCall::Rename ||
@@ -84,9 +84,12 @@ bool NameBegins(const std::string& path, const std::string& start) {
 void Note(const Armed& a, HostCall call, Target target) {
   if (noteFile == nullptr) return;
   const std::string about = TargetPath(target);
-  const std::string line = std::string(a.kill ? "kill " : a.trace ? "call " : a.error != 0 ? "fail " : "short ") + KindNames[static_cast<std::size_t>(a.call)] +
-                           " " + std::to_string(a.nth) + " " + KindNames[static_cast<std::size_t>(call)] + " " +
-                           about + "\n";
+  const std::string line = std::string(a.kill         ? "kill "
+                                       : a.trace      ? "call "
+                                       : a.error != 0 ? "fail "
+                                                      : "short ") +
+                           KindNames[static_cast<std::size_t>(a.call)] + " " + std::to_string(a.nth) + " " +
+                           KindNames[static_cast<std::size_t>(call)] + " " + about + "\n";
   const int fd = ::open(noteFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
@@ -106,8 +109,7 @@ int Intercept(HostCall call, std::size_t* limit = nullptr, Target target = {}) {
   auto& list = ArmedList();
   for (std::size_t i = 0; i < list.size();) {
     Armed& a = list[i];
-    const bool matches = (a.call == call || a.call == HostCall::Any ||
-                          (a.call == HostCall::Writes && writeClass)) &&
+    const bool matches = (a.call == call || a.call == HostCall::Any || (a.call == HostCall::Writes && writeClass)) &&
                          (a.only.empty() || NameBegins(TargetPath(target), a.only));
     if (matches && a.trace) {
       if (--a.remaining <= 0) Note(a, call, target);
@@ -158,8 +160,8 @@ void ArmHostCallFaultsFromEnvironment() {
   const char* list = std::getenv("KIOSKA_TEST_HOST_FAULTS");
   if (list == nullptr) return;
   static const std::pair<const char*, int> errnos[] = {
-      {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM}, {"EROFS", EROFS}, {"ENOENT", ENOENT},
-      {"EEXIST", EEXIST}, {"EMFILE", EMFILE}, {"EDQUOT", EDQUOT}, {"EINTR", EINTR}};
+      {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},   {"EROFS", EROFS},
+      {"ENOENT", ENOENT}, {"EEXIST", EEXIST}, {"EMFILE", EMFILE}, {"EDQUOT", EDQUOT}, {"EINTR", EINTR}};
   std::string_view rest = list;
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
@@ -202,10 +204,10 @@ long HostCallCount(HostCall call) { return counts[static_cast<std::size_t>(call)
 
 namespace host {
 
-#define KIOSKA_INTERCEPT(kind, failValue, ...)                   \
+#define KIOSKA_INTERCEPT(kind, failValue, ...)                               \
   if (const int e = Intercept(kind, nullptr, Target{__VA_ARGS__}); e != 0) { \
-    errno = e;                                 \
-    return failValue;                          \
+    errno = e;                                                               \
+    return failValue;                                                        \
   }
 
 int Open(const char* path, int flags, mode_t mode) {

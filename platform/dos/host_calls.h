@@ -18,23 +18,23 @@
 namespace platform {
 
 enum class HostCall {
-  Open,           // open/openat, of files and of /dev/null
+  Open,  // open/openat, of files and of /dev/null
   Close,
   Read,
   Write,
-  Seek,           // lseek
-  Stat,           // stat, lstat, fstat
-  Truncate,       // ftruncate (the truncation of a create)
-  Lock,           // fcntl F_OFD_SETLK / F_OFD_GETLK (share modes, append lock)
-  Rename,         // renameat2 with RENAME_NOREPLACE
+  Seek,      // lseek
+  Stat,      // stat, lstat, fstat
+  Truncate,  // ftruncate (the truncation of a create)
+  Lock,      // fcntl F_OFD_SETLK / F_OFD_GETLK (share modes, append lock)
+  Rename,    // renameat2 with RENAME_NOREPLACE
   Unlink,
   ListDirectory,  // opendir + readdir + closedir, as one call
   GetCwd,
-  Sync,           // fsync of a file or a directory
+  Sync,             // fsync of a file or a directory
   ChangeDirectory,  // chdir
-  Any,            // only for arming: counts calls of every kind
-  Writes,         // only for arming: the calls that change a file (Write,
-                  // Truncate, Rename, Unlink, Sync), the steps a crash can split
+  Any,              // only for arming: counts calls of every kind
+  Writes,           // only for arming: the calls that change a file (Write,
+                    // Truncate, Rename, Unlink, Sync), the steps a crash can split
 };
 
 // Arms a failure: the nth call of this kind from now fails with errno error.

@@ -13,8 +13,7 @@ constexpr std::size_t AppendBlock = 128;
 // Writes out what output the buffer holds, runs the driver's close and leaves
 // the file closed, whatever failed on the way. The first code that failed, or 0.
 int WriteOutAndClose(TextFile& file) {
-  int code = file.mode == TextMode::Output && file.bufferPos > 0 && file.inOut != nullptr ? file.inOut(file)
-                                                                                          : DosOk;
+  int code = file.mode == TextMode::Output && file.bufferPos > 0 && file.inOut != nullptr ? file.inOut(file) : DosOk;
   const int closeCode = file.close != nullptr ? file.close(file) : DosOk;
   if (code == DosOk) code = closeCode;
   file.mode = TextMode::Closed;

@@ -58,9 +58,7 @@ void LineBuffer::Drop(std::size_t n) {
 
 LineDevice::~LineDevice() { CloseFd(); }
 
-void LineDevice::HoldExclusive() {
-  fd_.exclusive = fd_.fd >= 0 && ioctl(fd_.fd, TIOCEXCL) == 0;
-}
+void LineDevice::HoldExclusive() { fd_.exclusive = fd_.fd >= 0 && ioctl(fd_.fd, TIOCEXCL) == 0; }
 
 void LineDevice::CloseFd() {
   if (fd_.fd >= 0 && fd_.exclusive) ioctl(fd_.fd, TIOCNXCL);
@@ -301,7 +299,10 @@ std::unique_ptr<HostLine> HostLine::Open(int port, std::function<void()> service
 
 HostLine::HostLine(int port, const LineDescription& description, std::unique_ptr<LineDevice> device,
                    std::function<void()> serviced)
-    : port_(port), description_(description), device_(std::move(device)), serviced_(std::move(serviced)),
+    : port_(port),
+      description_(description),
+      device_(std::move(device)),
+      serviced_(std::move(serviced)),
       outputWatch_(*this) {
   // The board hands over a connected caller: the line starts with DTR and RTS up.
   device_->SetModemControl(true, true);
@@ -425,8 +426,7 @@ void HostLine::WriteOutput() {
   std::string& control = codec_.Control();
   while (connected_ && !control.empty()) {
     std::size_t put = 0;
-    const LineIo r =
-        device_->Write(reinterpret_cast<const std::uint8_t*>(control.data()), control.size(), put);
+    const LineIo r = device_->Write(reinterpret_cast<const std::uint8_t*>(control.data()), control.size(), put);
     if (r == LineIo::Done && put > 0) {
       control.erase(0, put);
       continue;
@@ -469,8 +469,7 @@ void HostLine::SampleInputs() {
 void HostLine::ApplyControl(std::int64_t writeOutDeadline) {
   const LineControl want = staged_;
   if (device_->HasModemLines()) {
-    if (want.framingSet &&
-        (!applied_.framingSet || want.divisor != applied_.divisor || want.lcr != applied_.lcr)) {
+    if (want.framingSet && (!applied_.framingSet || want.divisor != applied_.divisor || want.lcr != applied_.lcr)) {
       device_->SetFraming(want.divisor, want.lcr);
     }
     if (want.brk != applied_.brk) device_->SetBreak(want.brk);
@@ -676,7 +675,9 @@ bool IsComLineDescriptor(int fd) {
   struct stat self {};
   if (fstat(fd, &self) != 0) return false;
   struct stat other {};
-  auto same = [&](int named) { return named == fd || (named >= 0 && fstat(named, &other) == 0 && SameObject(self, other)); };
+  auto same = [&](int named) {
+    return named == fd || (named >= 0 && fstat(named, &other) == 0 && SameObject(self, other));
+  };
   for (HostLine* line : Registry()) {
     if (same(line->Fd()) || same(line->OutputFd())) return true;
   }

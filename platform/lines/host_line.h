@@ -69,11 +69,11 @@ class LineRelay;
 struct LineDescription {
   enum class Form { None, Path, Fd, Stdio, Tcp };
   Form form = Form::None;
-  bool telnet = false;   // "telnet:" in front: the line speaks telnet
-  std::string path;      // Path
-  int fd = -1;           // Fd
-  std::string host;      // Tcp (an IPv6 address without its brackets)
-  std::string service;   // Tcp: the port
+  bool telnet = false;  // "telnet:" in front: the line speaks telnet
+  std::string path;     // Path
+  int fd = -1;          // Fd
+  std::string host;     // Tcp (an IPv6 address without its brackets)
+  std::string service;  // Tcp: the port
 };
 
 // The setting's form; None for an empty or malformed one ("fd:x", "tcp:h").

@@ -37,8 +37,8 @@ class Utf8Decoder {
 
  private:
   char32_t code_ = 0;
-  std::uint8_t need_ = 0;      // continuation bytes still to come
-  std::uint8_t lowest_ = 0x80;  // range of the next continuation byte (first
+  std::uint8_t need_ = 0;        // continuation bytes still to come
+  std::uint8_t lowest_ = 0x80;   // range of the next continuation byte (first
   std::uint8_t highest_ = 0xBF;  // one narrowed against overlongs, surrogates)
 };
 

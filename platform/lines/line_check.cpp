@@ -79,7 +79,8 @@ LineCheck CheckLineSetting(int port) {
   switch (line.form) {
     case LineDescription::Form::None:
       check.form = "none";
-      check.problem = "\"" + check.setting + "\" is no line form: a device path, fd:N, stdio or tcp:HOST:PORT, "
+      check.problem = "\"" + check.setting +
+                      "\" is no line form: a device path, fd:N, stdio or tcp:HOST:PORT, "
                       "each optionally after telnet:";
       break;
     case LineDescription::Form::Path: {

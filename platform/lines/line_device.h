@@ -51,12 +51,12 @@ struct ModemInputs {
 // An open descriptor the line layer owns, with what must be put back.
 struct LineFd {
   int fd = -1;
-  unsigned originalSlots = 0; // bit n (0..2): slot n held the line before fd took it
-  int savedStatusFlags = -1;  // F_GETFL before O_NONBLOCK was set; -1: untouched
+  unsigned originalSlots = 0;  // bit n (0..2): slot n held the line before fd took it
+  int savedStatusFlags = -1;   // F_GETFL before O_NONBLOCK was set; -1: untouched
   bool haveTermios = false;
   termios savedTermios{};
-  bool restoreHupcl = true;   // false: HUPCL stays off when termios is put back
-  bool exclusive = false;     // TIOCEXCL set: cleared before the descriptor goes
+  bool restoreHupcl = true;  // false: HUPCL stays off when termios is put back
+  bool exclusive = false;    // TIOCEXCL set: cleared before the descriptor goes
 };
 
 class LineDevice {

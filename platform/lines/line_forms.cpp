@@ -130,7 +130,8 @@ LineDescription DescribeLine(const std::string& setting) {
 }
 
 std::unique_ptr<LineDevice> OpenStdioLine() {
-  struct stat in {}, out {}, err {};
+  struct stat in {
+  }, out{}, err{};
   if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0) return RefuseLine(std::strerror(errno));
   auto same = [](const struct stat& a, const struct stat& b) {
     return SameFile(a, b) || (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev);

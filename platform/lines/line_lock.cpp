@@ -143,7 +143,8 @@ Verdict JudgeLock(const std::string& file, pid_t& holder) {
     close(fd);
     return verdict;
   }
-  struct stat judged {}, named {};
+  struct stat judged {
+  }, named{};
   Verdict verdict = Verdict::Live;
   if (fstat(fd, &judged) != 0) {
     verdict = Verdict::Live;

@@ -29,8 +29,7 @@ class StreamLine final : public LineDevice {
   LineIo Write(const std::uint8_t* buf, std::size_t n, std::size_t& put) override {
     put = 0;
     if (fd_.fd < 0) return LineIo::Lost;
-    return WriteOutcome(isSocket_ ? send(fd_.fd, buf, n, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd_.fd, buf, n),
-                        put);
+    return WriteOutcome(isSocket_ ? send(fd_.fd, buf, n, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd_.fd, buf, n), put);
   }
 
   void HangUp() override {

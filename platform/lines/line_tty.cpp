@@ -22,10 +22,23 @@ struct SpeedEntry {
   speed_t code;
 };
 constexpr std::array<SpeedEntry, 17> Speeds{{
-    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200},
-    {300, B300}, {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400},
-    {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
-    {57600, B57600}, {115200, B115200},
+    {50, B50},
+    {75, B75},
+    {110, B110},
+    {134, B134},
+    {150, B150},
+    {200, B200},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {1800, B1800},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
 }};
 
 // The UART's clock over the divisor, as the nearest speed termios offers.
@@ -59,8 +72,7 @@ class TtyLine final : public LineDevice {
   ModemInputs Inputs() override {
     int bits = 0;
     if (fd_.fd < 0 || ioctl(fd_.fd, TIOCMGET, &bits) != 0) return {};
-    return {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_RI) != 0,
-            (bits & TIOCM_CAR) != 0};
+    return {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_RI) != 0, (bits & TIOCM_CAR) != 0};
   }
 
   void SetModemControl(bool dtr, bool rts) override {

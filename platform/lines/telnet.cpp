@@ -122,9 +122,7 @@ void Options::Received(std::uint8_t verb, std::uint8_t option, std::string& answ
   }
 }
 
-bool TelnetReceiver::CollapseCr() const {
-  return mode_ == Mode::Keys || !options_.Remote(OptBinary);
-}
+bool TelnetReceiver::CollapseCr() const { return mode_ == Mode::Keys || !options_.Remote(OptBinary); }
 
 void TelnetReceiver::Command(std::uint8_t b, std::uint8_t* data, std::size_t& dataLen) {
   state_ = State::Data;

@@ -34,8 +34,22 @@
 namespace platform::telnet {
 
 enum : std::uint8_t {
-  Se = 240, Nop = 241, DataMark = 242, Brk = 243, Ip = 244, Ao = 245, Ayt = 246, Ec = 247,
-  El = 248, Ga = 249, Sb = 250, Will = 251, Wont = 252, Do = 253, Dont = 254, Iac = 255,
+  Se = 240,
+  Nop = 241,
+  DataMark = 242,
+  Brk = 243,
+  Ip = 244,
+  Ao = 245,
+  Ayt = 246,
+  Ec = 247,
+  El = 248,
+  Ga = 249,
+  Sb = 250,
+  Will = 251,
+  Wont = 252,
+  Do = 253,
+  Dont = 254,
+  Iac = 255,
 };
 
 enum : std::uint8_t { OptBinary = 0, OptEcho = 1, OptSga = 3 };
@@ -92,8 +106,7 @@ class TelnetReceiver {
 
   // Consumes n received bytes: data bytes are appended to data (never more
   // than n), answers to option requests to answers.
-  void Receive(const std::uint8_t* in, std::size_t n, std::uint8_t* data, std::size_t& dataLen,
-               std::string& answers);
+  void Receive(const std::uint8_t* in, std::size_t n, std::uint8_t* data, std::size_t& dataLen, std::string& answers);
   Options& OptionState() { return options_; }
   const Options& OptionState() const { return options_; }
 

@@ -30,7 +30,7 @@ struct Console {
   int paramCount = 0;
   bool paramStarted = false;
   int current = -1;  // the parameter being read; -1 past MaxParams
-  char prefix = 0;  // '=' or '?' right after ESC [
+  char prefix = 0;   // '=' or '?' right after ESC [
   int length = 0;
   // SGR state
   std::uint8_t foreground = 7;

@@ -18,7 +18,8 @@ void WaitTicks(std::int32_t ticks) {
     const std::int32_t passed = (BiosTicks() - start + BiosTicksPerDay) % BiosTicksPerDay;
     if (passed >= ticks) return;
     // The rest in milliseconds, rounded up so the wait never spins.
-    const std::int64_t ms = (static_cast<std::int64_t>(ticks - passed) * 86400000 + BiosTicksPerDay - 1) / BiosTicksPerDay;
+    const std::int64_t ms =
+        (static_cast<std::int64_t>(ticks - passed) * 86400000 + BiosTicksPerDay - 1) / BiosTicksPerDay;
     HostWait(static_cast<int>(ms < 1 ? 1 : ms));
   }
 }

@@ -30,7 +30,7 @@ void Write(std::uint16_t port, std::uint8_t value) {
     return;
   }
   const int command = value >> 5;  // OCW2: R, SL, EOI
-  if (command == 1) {  // non-specific EOI
+  if (command == 1) {              // non-specific EOI
     EndHighestInService();
     return;
   }

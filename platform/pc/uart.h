@@ -119,12 +119,26 @@ class Uart {
 
  private:
   enum : std::uint8_t {
-    IerRxData = 0x01, IerThrEmpty = 0x02, IerLineStatus = 0x04, IerModemStatus = 0x08,
-    LcrDlab = 0x80, LcrBreak = 0x40,
-    McrDtr = 0x01, McrRts = 0x02, McrOut2 = 0x08, McrMask = 0x1F,
-    LsrDataReady = 0x01, LsrErrors = 0x1E, LsrThrEmpty = 0x20, LsrTxEmpty = 0x40,
+    IerRxData = 0x01,
+    IerThrEmpty = 0x02,
+    IerLineStatus = 0x04,
+    IerModemStatus = 0x08,
+    LcrDlab = 0x80,
+    LcrBreak = 0x40,
+    McrDtr = 0x01,
+    McrRts = 0x02,
+    McrOut2 = 0x08,
+    McrMask = 0x1F,
+    LsrDataReady = 0x01,
+    LsrErrors = 0x1E,
+    LsrThrEmpty = 0x20,
+    LsrTxEmpty = 0x40,
     MsrDeltas = 0x0F,
-    IirNone = 0x01, IirLineStatus = 0x06, IirRxData = 0x04, IirThrEmpty = 0x02, IirModemStatus = 0x00,
+    IirNone = 0x01,
+    IirLineStatus = 0x06,
+    IirRxData = 0x04,
+    IirThrEmpty = 0x02,
+    IirModemStatus = 0x00,
   };
   enum class Presence : std::uint8_t { Untouched, Present, Absent };
 
@@ -141,9 +155,9 @@ class Uart {
   static constexpr std::array<std::uint8_t, 16> IirOfCauses = [] {
     std::array<std::uint8_t, 16> t{};
     for (int active = 0; active < 16; ++active) {
-      t[active] = (active & IerLineStatus) != 0 ? IirLineStatus
-                  : (active & IerRxData) != 0   ? IirRxData
-                  : (active & IerThrEmpty) != 0 ? IirThrEmpty
+      t[active] = (active & IerLineStatus) != 0    ? IirLineStatus
+                  : (active & IerRxData) != 0      ? IirRxData
+                  : (active & IerThrEmpty) != 0    ? IirThrEmpty
                   : (active & IerModemStatus) != 0 ? IirModemStatus
                                                    : IirNone;
     }
@@ -223,7 +237,7 @@ class Uart {
   bool framingWritten_ = false;
   std::uint8_t iir_ = IirNone;  // Iir() as of the last DecideIrq
   bool causesChanged_ = false;
-  bool irqHigh_ = false;        // the level last given to the 8259
+  bool irqHigh_ = false;  // the level last given to the 8259
 };
 
 namespace detail {

@@ -4,7 +4,6 @@
 // the teletype (LocalScreenWrite) and the stdout screen of kiocvt.
 #include "platform/pc/video.h"
 
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -67,9 +66,7 @@ ScreenWrittenHook screenWrittenHook = nullptr;
 
 }  // namespace
 
-std::uint16_t ActiveSegment() {
-  return Video().adapter == VideoAdapter::Mono ? MonoSegment : ColorSegment;
-}
+std::uint16_t ActiveSegment() { return Video().adapter == VideoAdapter::Mono ? MonoSegment : ColorSegment; }
 
 std::uint16_t VideoPeek(std::uint16_t segment, std::uint16_t offset) {
   VideoState& s = Video();
@@ -247,7 +244,7 @@ void WriteStdout(std::string_view bytes) {
   std::string out;
   for (const char ch : bytes) {
     if (ch == '\r') continue;  // Linux line ends: LF alone
-    if (ch == '\a') {  // the bell after the text before it
+    if (ch == '\a') {          // the bell after the text before it
       std::fwrite(out.data(), 1, out.size(), stdout);
       out.clear();
       RingSysopBell();

@@ -44,7 +44,7 @@ constexpr int Cells = ScreenColumns * ScreenRows;
 // host wait.
 constexpr std::int64_t KeyPollMs = 1;
 // PC colour numbers as curses colours.
-constexpr std::array<short, 8> PcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr std::array<short, 8> PcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 struct Renderer {

@@ -54,5 +54,4 @@ void ReturnSysopTerminal();
 // Ends the renderer and restores the terminal (idempotent). The exit handler.
 void RestoreSysopTerminal();
 
-
 }  // namespace platform

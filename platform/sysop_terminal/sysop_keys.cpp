@@ -27,16 +27,14 @@ struct TypewriterKey {
   char shifted;
 };
 constexpr TypewriterKey Typewriter[] = {
-    {0x02, '1', '!'},  {0x03, '2', '@'},  {0x04, '3', '#'},  {0x05, '4', '$'},  {0x06, '5', '%'},
-    {0x07, '6', '^'},  {0x08, '7', '&'},  {0x09, '8', '*'},  {0x0A, '9', '('},  {0x0B, '0', ')'},
-    {0x0C, '-', '_'},  {0x0D, '=', '+'},  {0x10, 'q', 'Q'},  {0x11, 'w', 'W'},  {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'},  {0x14, 't', 'T'},  {0x15, 'y', 'Y'},  {0x16, 'u', 'U'},  {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'},  {0x19, 'p', 'P'},  {0x1A, '[', '{'},  {0x1B, ']', '}'},  {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'},  {0x20, 'd', 'D'},  {0x21, 'f', 'F'},  {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'},  {0x25, 'k', 'K'},  {0x26, 'l', 'L'},  {0x27, ';', ':'},  {0x28, '\'', '"'},
-    {0x29, '`', '~'},  {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'},  {0x2D, 'x', 'X'},  {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'},  {0x30, 'b', 'B'},  {0x31, 'n', 'N'},  {0x32, 'm', 'M'},  {0x33, ',', '<'},
-    {0x34, '.', '>'},  {0x35, '/', '?'},  {0x39, ' ', ' '},
+    {0x02, '1', '!'},  {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},  {0x07, '6', '^'},
+    {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'}, {0x0C, '-', '_'},  {0x0D, '=', '+'},
+    {0x10, 'q', 'Q'},  {0x11, 'w', 'W'}, {0x12, 'e', 'E'}, {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'},
+    {0x16, 'u', 'U'},  {0x17, 'i', 'I'}, {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'},  {0x1B, ']', '}'},
+    {0x1E, 'a', 'A'},  {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'},  {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'}, {0x29, '`', '~'},
+    {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'}, {0x2F, 'v', 'V'},  {0x30, 'b', 'B'},
+    {0x31, 'n', 'N'},  {0x32, 'm', 'M'}, {0x33, ',', '<'}, {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
 };
 
 constexpr std::uint8_t ScanEsc = 0x01;
@@ -54,16 +52,38 @@ std::uint8_t ScanOf(char c) {
 
 // The extended keys and their scan codes alone and with Shift, Ctrl, Alt
 // (0: the PC has no such key). With Shift the grey keys give their own code.
-enum class Ext { F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-                 Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, BackTab };
+enum class Ext {
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Home,
+  Up,
+  PgUp,
+  Left,
+  Right,
+  End,
+  Down,
+  PgDn,
+  Ins,
+  Del,
+  BackTab
+};
 struct ExtScans {
   std::uint8_t plain, shift, ctrl, alt;
 };
 constexpr std::array<ExtScans, 23> ExtTable = {{
-    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
-    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
-    {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
+    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B},
+    {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D}, {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F},
+    {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
     {0x47, 0x47, 0x77, 0x97},  // Home
     {0x48, 0x48, 0x8D, 0x98},  // Up
     {0x49, 0x49, 0x84, 0x99},  // PgUp
@@ -151,36 +171,86 @@ constexpr std::size_t MaxKeySequence = 32;
 // ESC [ n ~ forms.
 bool TildeKey(int n, Ext& key) {
   switch (n) {
-    case 1: case 7: key = Ext::Home; return true;
-    case 2: key = Ext::Ins; return true;
-    case 3: key = Ext::Del; return true;
-    case 4: case 8: key = Ext::End; return true;
-    case 5: key = Ext::PgUp; return true;
-    case 6: key = Ext::PgDn; return true;
-    case 11: case 12: case 13: case 14: case 15:
-      key = static_cast<Ext>(static_cast<int>(Ext::F1) + n - 11); return true;
-    case 17: case 18: case 19: case 20: case 21:
-      key = static_cast<Ext>(static_cast<int>(Ext::F6) + n - 17); return true;
-    case 23: key = Ext::F11; return true;
-    case 24: key = Ext::F12; return true;
-    default: return false;
+    case 1:
+    case 7:
+      key = Ext::Home;
+      return true;
+    case 2:
+      key = Ext::Ins;
+      return true;
+    case 3:
+      key = Ext::Del;
+      return true;
+    case 4:
+    case 8:
+      key = Ext::End;
+      return true;
+    case 5:
+      key = Ext::PgUp;
+      return true;
+    case 6:
+      key = Ext::PgDn;
+      return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      key = static_cast<Ext>(static_cast<int>(Ext::F1) + n - 11);
+      return true;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      key = static_cast<Ext>(static_cast<int>(Ext::F6) + n - 17);
+      return true;
+    case 23:
+      key = Ext::F11;
+      return true;
+    case 24:
+      key = Ext::F12;
+      return true;
+    default:
+      return false;
   }
 }
 
 // Finals shared by CSI and SS3: cursor keys, Home, End, F1-F4.
 bool LetterKey(char final, Ext& key) {
   switch (final) {
-    case 'A': key = Ext::Up; return true;
-    case 'B': key = Ext::Down; return true;
-    case 'C': key = Ext::Right; return true;
-    case 'D': key = Ext::Left; return true;
-    case 'H': key = Ext::Home; return true;
-    case 'F': key = Ext::End; return true;
-    case 'P': key = Ext::F1; return true;
-    case 'Q': key = Ext::F2; return true;
-    case 'R': key = Ext::F3; return true;
-    case 'S': key = Ext::F4; return true;
-    default: return false;
+    case 'A':
+      key = Ext::Up;
+      return true;
+    case 'B':
+      key = Ext::Down;
+      return true;
+    case 'C':
+      key = Ext::Right;
+      return true;
+    case 'D':
+      key = Ext::Left;
+      return true;
+    case 'H':
+      key = Ext::Home;
+      return true;
+    case 'F':
+      key = Ext::End;
+      return true;
+    case 'P':
+      key = Ext::F1;
+      return true;
+    case 'Q':
+      key = Ext::F2;
+      return true;
+    case 'R':
+      key = Ext::F3;
+      return true;
+    case 'S':
+      key = Ext::F4;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -307,7 +377,9 @@ DecodedKey Utf8Key(std::string_view bytes, bool atEnd, std::size_t skip) {
   return Plain(skip + len, static_cast<std::uint8_t>(byte), 0);
 }
 
-DecodedKey PrintableKey(std::size_t consumed, std::uint8_t b) { return Plain(consumed, b, ScanOf(static_cast<char>(b))); }
+DecodedKey PrintableKey(std::size_t consumed, std::uint8_t b) {
+  return Plain(consumed, b, ScanOf(static_cast<char>(b)));
+}
 
 // ---- Bytes held until their key is whole -----------------------------------
 
@@ -425,9 +497,9 @@ void LearnTerminalKeys() {
     Ext key;
   };
   constexpr Named Editing[] = {
-      {"kcuu1", "kUP", Ext::Up},    {"kcud1", "kDN", Ext::Down},  {"kcuf1", "kRIT", Ext::Right},
-      {"kcub1", "kLFT", Ext::Left}, {"khome", "kHOM", Ext::Home}, {"kend", "kEND", Ext::End},
-      {"kpp", "kPRV", Ext::PgUp},   {"knp", "kNXT", Ext::PgDn},   {"kich1", "kIC", Ext::Ins},
+      {"kcuu1", "kUP", Ext::Up},    {"kcud1", "kDN", Ext::Down},     {"kcuf1", "kRIT", Ext::Right},
+      {"kcub1", "kLFT", Ext::Left}, {"khome", "kHOM", Ext::Home},    {"kend", "kEND", Ext::End},
+      {"kpp", "kPRV", Ext::PgUp},   {"knp", "kNXT", Ext::PgDn},      {"kich1", "kIC", Ext::Ins},
       {"kdch1", "kDC", Ext::Del},   {"kcbt", nullptr, Ext::BackTab},
   };
   for (const Named& k : Editing) {

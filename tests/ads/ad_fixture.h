@@ -75,7 +75,8 @@ std::vector<Record> ReadRecords(const std::string& path) {
   const std::string bytes = testing_support::ReadFile(path);
   std::vector<Record> out;
   for (std::size_t at = 0; at + Size <= bytes.size(); at += Size) {
-    out.push_back(Decode(std::span<const std::uint8_t, Size>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, Size)));
+    out.push_back(
+        Decode(std::span<const std::uint8_t, Size>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, Size)));
   }
   return out;
 }

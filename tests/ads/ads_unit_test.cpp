@@ -160,10 +160,17 @@ class AdDatabase : public LocalCall {
 TEST_F(AdDatabase, AdMatchesTable) {
   Database db;
   db.Add({.title = "Seed", .category = 5})
-      .Add({.title = "Pickup", .author = "Ann Lee", .category = 2, .keywords = "FORD TRUCK",
+      .Add({.title = "Pickup",
+            .author = "Ann Lee",
+            .category = 2,
+            .keywords = "FORD TRUCK",
             .lines = {"red", "", "Runs on diesel"}})
       .Add({.title = "Scarf for sale", .author = "Jim Clifford", .category = 3, .keywords = "CARD"})
-      .Add({.title = "Deleted Ford", .author = "Ford", .category = 2, .keywords = "FORD", .lines = {"ford"},
+      .Add({.title = "Deleted Ford",
+            .author = "Ford",
+            .category = 2,
+            .keywords = "FORD",
+            .lines = {"ford"},
             .deleted = 1});
   db.Write(dir_.path());
   struct Case {
@@ -173,14 +180,12 @@ TEST_F(AdDatabase, AdMatchesTable) {
     bool match;
   };
   const Case cases[] = {
-      {2, 'A', "", true},         {4, 'A', "", false},  // a deleted ad never matches
-      {2, 'K', "ford", true},     {2, 'K', "RUCK", true},      {2, 'K', "fords", false},
-      {3, 'K', "car", true},      {3, 'T', "car", true},       // SCARF and CARD
-      {3, 'U', "ford", true},     {2, 'U', "ford", false},     {4, 'U', "ford", false},
-      {2, 'T', "DIESEL", true},   {2, 'T', "pick", true},      {2, 'T', "blue", false},
-      {2, 'T', "red ", false},    // blanks count
-      {2, 'C', "2", true},        {2, 'C', "3", false},        {4, 'C', "2", false},
-      {2, 'K', "", true},
+      {2, 'A', "", true},     {4, 'A', "", false},  // a deleted ad never matches
+      {2, 'K', "ford", true}, {2, 'K', "RUCK", true},  {2, 'K', "fords", false}, {3, 'K', "car", true},
+      {3, 'T', "car", true},  // SCARF and CARD
+      {3, 'U', "ford", true}, {2, 'U', "ford", false}, {4, 'U', "ford", false},  {2, 'T', "DIESEL", true},
+      {2, 'T', "pick", true}, {2, 'T', "blue", false}, {2, 'T', "red ", false},  // blanks count
+      {2, 'C', "2", true},    {2, 'C', "3", false},    {4, 'C', "2", false},     {2, 'K', "", true},
   };
   ads::AdFiles files;
   for (const Case& c : cases) {
@@ -206,14 +211,20 @@ TEST_F(AdDatabase, TextSearchStaysInsideEachLine) {
   ads::AdFiles files;
   files.ReadAd(2);
   const std::size_t first = static_cast<std::size_t>(ads::CurrentAd.firstLine) * ads::layout::AdTextLineSize;
-  text.replace(first + 4, 6, "HIDDEN");  // after "red", beyond its length of 3
+  text.replace(first + 4, 6, "HIDDEN");               // after "red", beyond its length of 3
   text[first + 2 * ads::layout::AdTextLineSize] = 2;  // "CD" holds two characters
   files.Close();
   WriteFile(dir_ / "KIOSKA.DAT", text);
   ads::AdFiles reread;
-  for (const auto& [search, match] : std::initializer_list<std::pair<std::string, bool>>{
-           {"hidden", false}, {"RED", true}, {"..ab", true}, {"cd", true}, {std::string("AB\x02" "CD"), false},
-           {"ab" + std::string(1, '\0'), false}}) {
+  for (const auto& [search, match] :
+       std::initializer_list<std::pair<std::string, bool>>{{"hidden", false},
+                                                           {"RED", true},
+                                                           {"..ab", true},
+                                                           {"cd", true},
+                                                           {std::string("AB\x02"
+                                                                        "CD"),
+                                                            false},
+                                                           {"ab" + std::string(1, '\0'), false}}) {
     reread.ReadAd(2);
     EXPECT_EQ(ads::AdMatches('T', search, reread), match) << search;
   }
@@ -228,10 +239,18 @@ TEST_F(AdDatabase, StartNumberAnswers) {
     std::int32_t position;
   };
   const Case cases[] = {
-      {"q", Kind::Quit, 0},     {" Q ", Kind::Quit, 0},    {" 5 ", Kind::Start, 5},
-      {"9", Kind::Start, 9},    {"1", Kind::Start, 1},     {"0", Kind::Invalid, 0},
-      {"abc", Kind::Invalid, 0}, {"5x", Kind::Invalid, 0}, {"10", Kind::Invalid, 0},
-      {"   ", Kind::Start, 9},  {"", Kind::Start, 9},      {"-3", Kind::Start, 9},
+      {"q", Kind::Quit, 0},
+      {" Q ", Kind::Quit, 0},
+      {" 5 ", Kind::Start, 5},
+      {"9", Kind::Start, 9},
+      {"1", Kind::Start, 1},
+      {"0", Kind::Invalid, 0},
+      {"abc", Kind::Invalid, 0},
+      {"5x", Kind::Invalid, 0},
+      {"10", Kind::Invalid, 0},
+      {"   ", Kind::Start, 9},
+      {"", Kind::Start, 9},
+      {"-3", Kind::Start, 9},
       {"99999999999", Kind::Invalid, 0},
   };
   for (const Case& c : cases) {
@@ -258,11 +277,18 @@ TEST_F(AdDatabase, TextOutsideTheFileShowsAsEmptyLines) {
   };
   const Case cases[] = {
       {0, 3, {"one", "two", "three"}},
-      {1, 4, {"two", "three", "", ""}},          // runs past the end (the partial record is no line)
-      {3, 2, {"", ""}},                          // starts at the end
-      {-5, 2, {"", ""}},                         // negative
+      {1, 4, {"two", "three", "", ""}},  // runs past the end (the partial record is no line)
+      {3, 2, {"", ""}},                  // starts at the end
+      {-5, 2, {"", ""}},                 // negative
       {2147483647, 50, std::vector<std::string>(50, "")},
-      {0, 70, [] { std::vector<std::string> v(50, ""); v[0] = "one"; v[1] = "two"; v[2] = "three"; return v; }()},
+      {0, 70,
+       [] {
+         std::vector<std::string> v(50, "");
+         v[0] = "one";
+         v[1] = "two";
+         v[2] = "three";
+         return v;
+       }()},
       {0, -1, {}},
   };
   ads::AdFiles files;
@@ -295,11 +321,11 @@ TEST_F(AdDatabase, CountsAndTheLastReadAd) {
     std::int32_t lastReadAd;
   };
   // Stamps out of file order: the last ad in file order that passes wins.
-  const Case cases[] = {{{}, 1}, {Stamp(1994, 2, 1), 1}, {Stamp(1994, 3, 3), 3}, {Stamp(1994, 3, 6), 3},
-                        {Stamp(1995, 1, 1), 4}};
+  const Case cases[] = {
+      {{}, 1}, {Stamp(1994, 2, 1), 1}, {Stamp(1994, 3, 3), 3}, {Stamp(1994, 3, 6), 3}, {Stamp(1995, 1, 1), 4}};
   for (const Case& c : cases) {
     ads::CurrentCaller.lastRead = c.lastRead;
-    EXPECT_EQ(ads::CountAds(), 4);  // the partial last record is not an ad
+    EXPECT_EQ(ads::CountAds(), 4);        // the partial last record is not an ad
     EXPECT_EQ(ads::CountCallerAds(), 2);  // exact names, deleted ones too
     EXPECT_EQ(ads::LastReadAdNumber, c.lastReadAd) << c.lastRead.value;
   }
@@ -344,7 +370,9 @@ TEST_F(AdDatabase, CategoriesFromTheSysopsFile) {
   EXPECT_EQ(ads::CategoryTable, expected);
   EXPECT_EQ(ads::ExtractFileName, "ads12.txt");
   ads::ResetCategories();
-  WriteFile(dir_ / "KIOSKA.PRO", "Only one\x1A" "after the end\n");
+  WriteFile(dir_ / "KIOSKA.PRO",
+            "Only one\x1A"
+            "after the end\n");
   ads::LoadCategories();
   EXPECT_EQ(ads::CategoryTable[1], "Only one");
   EXPECT_EQ(ads::CategoryTable[2], "Wanted to Buy");
@@ -358,11 +386,11 @@ TEST_F(AdDatabase, PostingList) {
   };
   const Case cases[] = {
       {"", true},
-      {"\r\n", false},                                 // present and empty of names
-      {"Mary\r\n   john smith   \r\n", true},          // any case, blanks around
+      {"\r\n", false},                                   // present and empty of names
+      {"Mary\r\n   john smith   \r\n", true},            // any case, blanks around
       {std::string(25, ' ') + "John Smith\r\n", false},  // the first 30 characters do not hold it
       {"JOHN SMITHS\n", false},
-      {"Ann\nJOHN SMITH", true},                        // a last line without its end
+      {"Ann\nJOHN SMITH", true},  // a last line without its end
   };
   for (const Case& c : cases) {
     std::remove((dir_ / "KIOSKA.ADD").c_str());
@@ -419,10 +447,13 @@ TEST_F(LocalCall, ShowAdLayouts) {
   ad.keywords.Assign(std::string(60, 'K'));
   ad.lineCount = 0;
   ads::ShowAd(12);
-  EXPECT_EQ(Take(), "\r\n\r\n\r\n<  RECORD #12  >       Entered on 3/7/1994\r\n*** This record is DELETED ***\r\n"
-                    "Typist\r\nSubmitted by: Ann Lee    Category:   Job Available\r\n\r\n"
-                    "Keywords:     " + std::string(60, 'K') + " \x1B[0m\r\n"
-                    "\r\nFor more information contact: \r\n\r\n");
+  EXPECT_EQ(Take(),
+            "\r\n\r\n\r\n<  RECORD #12  >       Entered on 3/7/1994\r\n*** This record is DELETED ***\r\n"
+            "Typist\r\nSubmitted by: Ann Lee    Category:   Job Available\r\n\r\n"
+            "Keywords:     " +
+                std::string(60, 'K') +
+                " \x1B[0m\r\n"
+                "\r\nFor more information contact: \r\n\r\n");
   ad.deleted = 0;
   ad.keywords.Assign("");
   ad.category = 0;  // damaged: clamped to 1
@@ -432,17 +463,23 @@ TEST_F(LocalCall, ShowAdLayouts) {
   ads::AdText[2] = "";
   ads::AdText[3] = " ";
   ads::ShowAd(0);
-  EXPECT_EQ(Take(), "\r\n\r\n\r\n<  RECORD #0  >       Entered on 3/7/1994\r\n\r\n"
-                    "Typist\r\nSubmitted by: Ann Lee    Category:   For Sale\r\n\r\n"
-                    "Keywords:     " + std::string(61, ' ') + "\x1B[0m\r\n"
-                    ".  Line\r\n.   \r\n\r\nFor more information contact: \r\n   Phone 555-1212\r\n\r\n");
+  EXPECT_EQ(Take(),
+            "\r\n\r\n\r\n<  RECORD #0  >       Entered on 3/7/1994\r\n\r\n"
+            "Typist\r\nSubmitted by: Ann Lee    Category:   For Sale\r\n\r\n"
+            "Keywords:     " +
+                std::string(61, ' ') +
+                "\x1B[0m\r\n"
+                ".  Line\r\n.   \r\n\r\nFor more information contact: \r\n   Phone 555-1212\r\n\r\n");
   call::DoorInfo.ansiGraphics = true;
   ads::ShowAd(1);
-  EXPECT_EQ(Take(), "\r\n\r\n\r\n\x1B[0;31m<  RECORD #1  >       Entered on 3/7/1994\r\n\x1B[0;1;31m\r\n"
-                    "Typist\r\nSubmitted by: Ann Lee    Category:   For Sale\r\n\r\n\x1B[0;47;34m"
-                    "Keywords:     " + std::string(61, ' ') + "\x1B[0m\r\n\x1B[0;1;37m"
-                    ".  Line\r\n.   \r\n\r\n\x1B[0;36mFor more information contact: \r\n   Phone 555-1212\r\n"
-                    "\x1B[0m\r\n");
+  EXPECT_EQ(Take(),
+            "\r\n\r\n\r\n\x1B[0;31m<  RECORD #1  >       Entered on 3/7/1994\r\n\x1B[0;1;31m\r\n"
+            "Typist\r\nSubmitted by: Ann Lee    Category:   For Sale\r\n\r\n\x1B[0;47;34m"
+            "Keywords:     " +
+                std::string(61, ' ') +
+                "\x1B[0m\r\n\x1B[0;1;37m"
+                ".  Line\r\n.   \r\n\r\n\x1B[0;36mFor more information contact: \r\n   Phone 555-1212\r\n"
+                "\x1B[0m\r\n");
 }
 
 }  // namespace

@@ -21,11 +21,21 @@ struct StartCase {
 
 TEST(StartChoice, JudgesEachAnswerAgainstTenAds) {
   const StartCase cases[] = {
-      {"1", Kind::Start, 1, 1},       {" 5 ", Kind::Start, 5, 5},     {"9", Kind::Start, 9, 9},
-      {"10", Kind::Start, 10, 10},    {"-3", Kind::Start, 10, -3},    {"$A", Kind::Start, 10, 10},
-      {"11", Kind::Invalid, 0, 11},   {"99", Kind::Invalid, 0, 99},   {"0", Kind::Invalid, 0, 0},
-      {"abc", Kind::Invalid, 0, 0},   {"5x", Kind::Invalid, 0, 0},    {"   ", Kind::Invalid, 0, 0},
-      {"99999999999", Kind::Invalid, 0, 0}, {"q", Kind::Quit, 0, 0}, {" Q ", Kind::Quit, 0, 0},
+      {"1", Kind::Start, 1, 1},
+      {" 5 ", Kind::Start, 5, 5},
+      {"9", Kind::Start, 9, 9},
+      {"10", Kind::Start, 10, 10},
+      {"-3", Kind::Start, 10, -3},
+      {"$A", Kind::Start, 10, 10},
+      {"11", Kind::Invalid, 0, 11},
+      {"99", Kind::Invalid, 0, 99},
+      {"0", Kind::Invalid, 0, 0},
+      {"abc", Kind::Invalid, 0, 0},
+      {"5x", Kind::Invalid, 0, 0},
+      {"   ", Kind::Invalid, 0, 0},
+      {"99999999999", Kind::Invalid, 0, 0},
+      {"q", Kind::Quit, 0, 0},
+      {" Q ", Kind::Quit, 0, 0},
       {"QQ", Kind::Invalid, 0, 0},
   };
   for (const StartCase& c : cases) {
@@ -51,10 +61,10 @@ TEST(OfferRule, NeverAdOneAndOnlyTheRightFlagAndAuthor) {
     bool offered;
   };
   const Case cases[] = {
-      {1, "John Smith", 0, AdChange::Edit, true, false},   {1, "John Smith", 1, AdChange::Undelete, true, false},
-      {2, "John Smith", 0, AdChange::Edit, false, true},   {2, "john smith", 0, AdChange::Edit, false, false},
-      {2, "john smith", 0, AdChange::Edit, true, true},    {2, "John Smith", 1, AdChange::Edit, true, false},
-      {2, "John Smith", 0, AdChange::Delete, false, true}, {2, "John Smith", 1, AdChange::Delete, false, false},
+      {1, "John Smith", 0, AdChange::Edit, true, false},     {1, "John Smith", 1, AdChange::Undelete, true, false},
+      {2, "John Smith", 0, AdChange::Edit, false, true},     {2, "john smith", 0, AdChange::Edit, false, false},
+      {2, "john smith", 0, AdChange::Edit, true, true},      {2, "John Smith", 1, AdChange::Edit, true, false},
+      {2, "John Smith", 0, AdChange::Delete, false, true},   {2, "John Smith", 1, AdChange::Delete, false, false},
       {2, "John Smith", 1, AdChange::Undelete, false, true}, {2, "John Smith", 2, AdChange::Undelete, true, false},
       {2, "John Smith", 0, AdChange::Undelete, true, false}, {3, "Jane Doe", 1, AdChange::Undelete, false, false},
   };

@@ -156,13 +156,13 @@ TEST(RecordClamps, AdTextSpan) {
     std::int32_t wantCount, wantStored;
   };
   const std::vector<Case> cases = {
-      {0, 10, 10, 10, 10},           // exactly fills the file
-      {5, 10, 10, 10, 5},            // runs past the end: the rest is missing
-      {10, 3, 10, 3, 0},             // starts at the end
-      {-1, 8, 100, 8, 0},            // negative
-      {0, 51, 100, 50, 50},          // too many lines
-      {0, -3, 100, 0, 0},            // negative count
-      {0, 0, 0, 0, 0},               // empty ad, empty file
+      {0, 10, 10, 10, 10},                    // exactly fills the file
+      {5, 10, 10, 10, 5},                     // runs past the end: the rest is missing
+      {10, 3, 10, 3, 0},                      // starts at the end
+      {-1, 8, 100, 8, 0},                     // negative
+      {0, 51, 100, 50, 50},                   // too many lines
+      {0, -3, 100, 0, 0},                     // negative count
+      {0, 0, 0, 0, 0},                        // empty ad, empty file
       {0x7FFFFFF0, 50, 0x7FFFFFF8LL, 50, 8},  // no overflow near the top
       {0x7FFFFFFF, 50, 0x100000000LL, 50, 50},
   };
@@ -246,9 +246,9 @@ TEST(VersionThreeConversion, DatesPackWithoutRangeChecks) {
   const std::vector<Case> cases = {
       {{12, 24, 1994, 9}, (14u * 512 + 12 * 32 + 24) << 16},
       {{1, 1, 1980, 0}, (1u * 32 + 1) << 16},
-      {{0, 0, 0, 0}, 0x88000000u},          // (0 - 1980) * 512 in 16 bits
-      {{15, 31, 2107, 0}, 0xFFFF0000u},     // the largest date DOS can hold
-      {{13, 40, 2108, 0}, 0x01C80000u},     // past it: wraps, unchecked
+      {{0, 0, 0, 0}, 0x88000000u},       // (0 - 1980) * 512 in 16 bits
+      {{15, 31, 2107, 0}, 0xFFFF0000u},  // the largest date DOS can hold
+      {{13, 40, 2108, 0}, 0x01C80000u},  // past it: wraps, unchecked
   };
   for (const Case& c : cases) {
     EXPECT_EQ(converter::PackVersionThreeDate(c.date).value, c.packed) << c.date.year;

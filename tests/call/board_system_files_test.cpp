@@ -22,8 +22,8 @@ TEST(IsSysop, LevelBoundariesAndReadOnce) {
     std::int32_t level;
     bool sysop;
   };
-  for (const Case c : {Case{99, false}, Case{100, true}, Case{65535, true}, Case{65636, true}, Case{65635, false},
-                       Case{0, false}}) {
+  for (const Case c :
+       {Case{99, false}, Case{100, true}, Case{65535, true}, Case{65636, true}, Case{65635, false}, Case{0, false}}) {
     EXPECT_EQ(call::IsSysop(spitfire, c.level), c.sysop) << c.level;
   }
   // Read once: the answers stay when the files are gone.
@@ -71,7 +71,7 @@ TEST(DoorInfoFileName, NewestWinsEarlierNameOnTies) {
   EXPECT_EQ(call::DoorInfoFileName(), "SFMESS.DAT");
   Touch(dir / "SFMESS.DAT", base);
   EXPECT_EQ(call::DoorInfoFileName(), "SFDOORS.DAT");  // equal stamps: the earlier name
-  Touch(dir / "sffile.dat", base + 120);                // found whatever its case
+  Touch(dir / "sffile.dat", base + 120);               // found whatever its case
   EXPECT_EQ(call::DoorInfoFileName(), "SFFILE.DAT");
   call::CommandLine = " /DAT=OTHER.DAT";
   EXPECT_EQ(call::DoorInfoFileName(), "OTHER.DAT");

@@ -27,14 +27,13 @@ TEST_P(NumberLines, Parse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, NumberLines,
-    ::testing::Values(NumberCase{"2400", true, 2400}, NumberCase{"  2400", true, 2400},
-                      NumberCase{"2400 ", false, 0}, NumberCase{"2400 BPS", false, 0},
-                      NumberCase{"", false, 0}, NumberCase{"+", false, 0}, NumberCase{"-5", true, -5},
-                      NumberCase{"+7", true, 7}, NumberCase{"$FF", true, 255}, NumberCase{"-$10", true, -16},
-                      NumberCase{"$", false, 0}, NumberCase{"$FFFFFFFF", true, -1},
-                      NumberCase{"2147483647", true, 2147483647},
-                      NumberCase{"-2147483648", true, INT32_MIN}, NumberCase{"2147483648", false, 0},
-                      NumberCase{"99999999999999999999", false, 0}, NumberCase{"12a", false, 0}));
+    ::testing::Values(NumberCase{"2400", true, 2400}, NumberCase{"  2400", true, 2400}, NumberCase{"2400 ", false, 0},
+                      NumberCase{"2400 BPS", false, 0}, NumberCase{"", false, 0}, NumberCase{"+", false, 0},
+                      NumberCase{"-5", true, -5}, NumberCase{"+7", true, 7}, NumberCase{"$FF", true, 255},
+                      NumberCase{"-$10", true, -16}, NumberCase{"$", false, 0}, NumberCase{"$FFFFFFFF", true, -1},
+                      NumberCase{"2147483647", true, 2147483647}, NumberCase{"-2147483648", true, INT32_MIN},
+                      NumberCase{"2147483648", false, 0}, NumberCase{"99999999999999999999", false, 0},
+                      NumberCase{"12a", false, 0}));
 
 call::LineSource FromLines(const std::vector<std::string>& lines, size_t* pos) {
   return call::LineSource{[&lines, pos]() { return *pos < lines.size() ? lines[(*pos)++] : std::string(); },
@@ -42,9 +41,38 @@ call::LineSource FromLines(const std::vector<std::string>& lines, size_t* pos) {
 }
 
 std::vector<std::string> FullFile() {
-  return {"12", "John Smith", "Johnny", "John", "2400", "2", "60", "0", "C:\\SF\\", "TRUE", "100", "0",
-          "0", "45", "36000", "30", "FALSE", "f", "true", "19200", "FALSE", "1", "2", "3",
-          "5", "0", "0", "0", "0", "0", "(555) 555-0100", "Millbrook Hts, ST"};
+  return {"12",
+          "John Smith",
+          "Johnny",
+          "John",
+          "2400",
+          "2",
+          "60",
+          "0",
+          "C:\\SF\\",
+          "TRUE",
+          "100",
+          "0",
+          "0",
+          "45",
+          "36000",
+          "30",
+          "FALSE",
+          "f",
+          "true",
+          "19200",
+          "FALSE",
+          "1",
+          "2",
+          "3",
+          "5",
+          "0",
+          "0",
+          "0",
+          "0",
+          "0",
+          "(555) 555-0100",
+          "Millbrook Hts, ST"};
 }
 
 TEST(DoorInfo, FullFileFields) {
@@ -77,19 +105,18 @@ TEST(DoorInfo, EndsAfterLine24) {
   std::vector<std::string> bad;
   call::ParseDoorInfo(info, FromLines(lines, &pos), [&](const std::string& l) { bad.push_back(l); });
   EXPECT_EQ(info.downloadsPerDay, 1);
-  EXPECT_EQ(bad, (std::vector<std::string>{"dls_today", "daily bytes", "bytes_today", "k uploaded",
-                                           "k downloaded"}));
+  EXPECT_EQ(bad, (std::vector<std::string>{"dls_today", "daily bytes", "bytes_today", "k uploaded", "k downloaded"}));
   EXPECT_EQ(info.phoneNumber, "");
 }
 
 TEST(DoorInfo, LocalCallAndLongNameAndBadLines) {
   std::vector<std::string> lines = FullFile();
   lines[1] = std::string(40, 'N');
-  lines[4] = "0";          // baud 0: a local call
-  lines[5] = "2";          // so the port becomes 0
-  lines[10] = "100 ";      // trailing blank: bad
-  lines[19] = "19200 BPS"; // bad
-  lines[23] = "259";       // a byte keeps the low 8 bits
+  lines[4] = "0";           // baud 0: a local call
+  lines[5] = "2";           // so the port becomes 0
+  lines[10] = "100 ";       // trailing blank: bad
+  lines[19] = "19200 BPS";  // bad
+  lines[23] = "259";        // a byte keeps the low 8 bits
   size_t pos = 0;
   call::DoorInfoRecord info;
   std::vector<std::string> bad;

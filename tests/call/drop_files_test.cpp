@@ -86,8 +86,8 @@ TEST(Door32Sys, CommTypeDecidesTheLineUnlessKioskaCom1IsSet) {
       {"0", "0", false, 0, 0, "", {}},
       {"1", "9600", false, 1, 9600, "fd:7", {}},
       {"2", "0", false, 1, 38400, "telnet:fd:7", {}},
-      {"0", "0", true, 1, 38400, "", {}},        // a standard-I/O door
-      {"2", "2400", true, 1, 2400, "", {}},      // KIOSKA_COM1 wins over the handle
+      {"0", "0", true, 1, 38400, "", {}},    // a standard-I/O door
+      {"2", "2400", true, 1, 2400, "", {}},  // KIOSKA_COM1 wins over the handle
       {"5", "0", false, 0, 0, "", {"Comm Type"}},
       {"x", "0", false, 0, 0, "", {"Comm Type"}},
   };
@@ -166,8 +166,8 @@ TEST(DropFiles, ShortFilesNameTheirFirstMissingLine) {
     std::size_t lines;
     int missing;
   };
-  for (const Case c : {Case{true, 0, 1}, Case{true, 10, 11}, Case{true, 11, 0}, Case{false, 0, 1},
-                       Case{false, 19, 20}, Case{false, 20, 0}}) {
+  for (const Case c : {Case{true, 0, 1}, Case{true, 10, 11}, Case{true, 11, 0}, Case{false, 0, 1}, Case{false, 19, 20},
+                       Case{false, 20, 0}}) {
     std::vector<std::string> lines = c.door32 ? Door32() : DoorSys();
     lines.resize(c.lines);
     const Read r = ReadFile(c.door32, lines);
@@ -203,7 +203,7 @@ TEST(Door32Sys, AHandleTheCallWouldUseMustBeADescriptorNumber) {
       {"2", "", false, Kind::BadHandle, "", ""},
       {"2", "7 ", false, Kind::BadHandle, "7 ", ""},
       {"2", "\x1B[2J-1", false, Kind::BadHandle, "[2J-1", ""},
-      {"2", "-1", true, Kind::None, "", ""},  // the board names the line
+      {"2", "-1", true, Kind::None, "", ""},   // the board names the line
       {"0", "-1", false, Kind::None, "", ""},  // a local call has no line
   };
   for (const Case& c : cases) {
@@ -232,10 +232,11 @@ TEST(DropFiles, ACallerWithoutANameIsRefused) {
     int faultLine;      // 0: read
     const char* userName;
   };
-  for (const Case& c : {Case{true, "", "", 6, ""}, Case{true, "  ", "\x01 ", 6, ""}, Case{true, "", "JS", 0, "JS"},
-                        Case{true, "Jane", "   ", 0, "Jane"}, Case{true, " Jane", "", 0, " Jane"},
-                        Case{false, "", "", 10, ""}, Case{false, "\x1B\x1B", "", 10, ""},
-                        Case{false, "Bob", "", 0, "Bob"}, Case{false, "", "Bobby", 0, "Bobby"}, Case{false, "Bob", "   ", 0, "Bob"}}) {
+  for (const Case& c :
+       {Case{true, "", "", 6, ""}, Case{true, "  ", "\x01 ", 6, ""}, Case{true, "", "JS", 0, "JS"},
+        Case{true, "Jane", "   ", 0, "Jane"}, Case{true, " Jane", "", 0, " Jane"}, Case{false, "", "", 10, ""},
+        Case{false, "\x1B\x1B", "", 10, ""}, Case{false, "Bob", "", 0, "Bob"}, Case{false, "", "Bobby", 0, "Bobby"},
+        Case{false, "Bob", "   ", 0, "Bob"}}) {
     SCOPED_TRACE(std::string(c.door32 ? "DOOR32.SYS " : "DOOR.SYS ") + c.real + "/" + c.alias);
     std::vector<std::string> lines = c.door32 ? Door32() : DoorSys();
     if (c.door32) {
@@ -273,7 +274,7 @@ TEST(DropFiles, ACallerWithoutANameIsRefused) {
   EXPECT_EQ(fault.kind, Kind::None);
   EXPECT_EQ(info.userName, "Ann");
   EXPECT_EQ(info.downloadsPerDay, 1);  // no line 25: one download
-  bad.clear();  // lines 26 on, read as empty, are reported as before
+  bad.clear();                         // lines 26 on, read as empty, are reported as before
   sf.resize(23);
   fault = call::ReadSfDoors(info, sf, report);
   EXPECT_EQ(fault.kind, Kind::MissingLine);
@@ -286,9 +287,10 @@ TEST(DropFiles, FormatByNameInAnyCase) {
     const char* name;
     call::DropFile format;
   };
-  for (const Case c : {Case{"door32.sys", call::DropFile::Door32}, Case{"/srv/bbs/node1/DOOR32.SYS", call::DropFile::Door32},
-                       Case{"C:\\NODE1\\Door.Sys", call::DropFile::DoorSys}, Case{"door.sys.bak", call::DropFile::SfDoors},
-                       Case{"SFDOORS.DAT", call::DropFile::SfDoors}, Case{"mydoor.sys", call::DropFile::SfDoors}}) {
+  for (const Case c :
+       {Case{"door32.sys", call::DropFile::Door32}, Case{"/srv/bbs/node1/DOOR32.SYS", call::DropFile::Door32},
+        Case{"C:\\NODE1\\Door.Sys", call::DropFile::DoorSys}, Case{"door.sys.bak", call::DropFile::SfDoors},
+        Case{"SFDOORS.DAT", call::DropFile::SfDoors}, Case{"mydoor.sys", call::DropFile::SfDoors}}) {
     EXPECT_EQ(call::DropFileOf(c.name), c.format) << c.name;
   }
 }
@@ -321,10 +323,10 @@ TEST(DropFiles, SysopByLevelSwitchOrDoorSysName) {
     std::int32_t level;
     bool sysop;
   };
-  for (const Case c : {Case{"", "", 255, false}, Case{" /SYSOPLEVEL=100", "", 100, true},
-                       Case{" /SYSOPLEVEL=100", "", 99, false}, Case{" -sysoplevel:50", "", 50, true},
-                       Case{" /SYSOPLEVEL=x", "", 255, false}, Case{"", "bob jones", 0, true},
-                       Case{"", "BOBBY", 0, true}, Case{"", "Bob", 0, false}}) {
+  for (const Case c :
+       {Case{"", "", 255, false}, Case{" /SYSOPLEVEL=100", "", 100, true}, Case{" /SYSOPLEVEL=100", "", 99, false},
+        Case{" -sysoplevel:50", "", 50, true}, Case{" /SYSOPLEVEL=x", "", 255, false}, Case{"", "bob jones", 0, true},
+        Case{"", "BOBBY", 0, true}, Case{"", "Bob", 0, false}}) {
     call::CommandLine = c.commandLine;
     EXPECT_EQ(call::IsSysopByDropFile(info, c.sysopName, c.level), c.sysop) << c.commandLine << " " << c.sysopName;
   }

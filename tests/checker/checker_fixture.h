@@ -25,8 +25,8 @@ inline CheckRun Kiocheck(const std::vector<std::string>& args, std::string* stdo
   CheckRun run;
   if (stdoutOnly != nullptr) {
     testing_support::TempDir scratch;
-    *stdoutOnly = testing_support::RunCommand(command + " 2>" + testing_support::ShellQuote(scratch / "err"),
-                                              &run.status);
+    *stdoutOnly =
+        testing_support::RunCommand(command + " 2>" + testing_support::ShellQuote(scratch / "err"), &run.status);
     run.out = *stdoutOnly + testing_support::ReadFile(scratch / "err");
     return run;
   }

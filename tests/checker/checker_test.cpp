@@ -66,40 +66,54 @@ struct Damage {
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 const Damage Damages[] = {
-    {"PartialPointerRecord", [](BoardFiles& b) { b.pointer += std::string(100, 'x'); },
+    {"PartialPointerRecord",
+     [](BoardFiles& b) { b.pointer += std::string(100, 'x'); },
      {"KIOSKA.PTR ad 5: partial last record: 100 bytes of 296"}},
-    {"PartialTextRecord", [](BoardFiles& b) { b.text += "torn"; },
+    {"PartialTextRecord",
+     [](BoardFiles& b) { b.text += "torn"; },
      {"KIOSKA.DAT record 6: partial last record: 4 bytes of 76"}},
-    {"PartialCallerRecord", [](BoardFiles& b) { b.callers += std::string(30, '\0'); },
+    {"PartialCallerRecord",
+     [](BoardFiles& b) { b.callers += std::string(30, '\0'); },
      {"KIOSKA.USR record 3: partial last record: 30 bytes of 78"}},
-    {"TextPastTheEnd", [](BoardFiles& b) { Poke(b.pointer, 2, L::AdFirstLine.offset, std::string("\x04\0\0\0", 4)); },
+    {"TextPastTheEnd",
+     [](BoardFiles& b) { Poke(b.pointer, 2, L::AdFirstLine.offset, std::string("\x04\0\0\0", 4)); },
      {"KIOSKA.PTR ad 2: text lines 4..5 reach outside KIOSKA.DAT (lines 0..4)",
       "KIOSKA.PTR ad 4: 1 text line(s) from 4 on also used by ad 2"}},
-    {"NegativeFirstLine", [](BoardFiles& b) { Poke(b.pointer, 3, L::AdFirstLine.offset, "\xFF\xFF\xFF\xFF"); },
+    {"NegativeFirstLine",
+     [](BoardFiles& b) { Poke(b.pointer, 3, L::AdFirstLine.offset, "\xFF\xFF\xFF\xFF"); },
      {"KIOSKA.PTR ad 3: text lines -1..-1 reach outside KIOSKA.DAT (lines 0..4)"}},
-    {"LineCountOver50", [](BoardFiles& b) { Poke(b.pointer, 4, L::AdLineCount.offset, std::string("\x3C\0\0\0", 4)); },
+    {"LineCountOver50",
+     [](BoardFiles& b) { Poke(b.pointer, 4, L::AdLineCount.offset, std::string("\x3C\0\0\0", 4)); },
      {"KIOSKA.PTR ad 4: line count 60 outside 0..50",
       "KIOSKA.PTR ad 4: text lines 4..53 reach outside KIOSKA.DAT (lines 0..4)"}},
-    {"CategoryZero", [](BoardFiles& b) { Poke(b.pointer, 2, L::AdCategory.offset, std::string("\0", 1)); },
+    {"CategoryZero",
+     [](BoardFiles& b) { Poke(b.pointer, 2, L::AdCategory.offset, std::string("\0", 1)); },
      {"KIOSKA.PTR ad 2: category 0 outside 1..9"}},
-    {"CategoryTwelve", [](BoardFiles& b) { Poke(b.pointer, 3, L::AdCategory.offset, "\x0C"); },
+    {"CategoryTwelve",
+     [](BoardFiles& b) { Poke(b.pointer, 3, L::AdCategory.offset, "\x0C"); },
      {"KIOSKA.PTR ad 3: category 12 outside 1..9"}},
-    {"CategoryWithoutName", [](BoardFiles& b) { Poke(b.pointer, 3, L::AdCategory.offset, "\x08"); },
+    {"CategoryWithoutName",
+     [](BoardFiles& b) { Poke(b.pointer, 3, L::AdCategory.offset, "\x08"); },
      {"KIOSKA.PTR ad 3: category 8 has no name in KIOSKA.PRO"}},
-    {"DeletedFlagTwo", [](BoardFiles& b) { Poke(b.pointer, 4, L::AdDeleted.offset, "\x02"); },
+    {"DeletedFlagTwo",
+     [](BoardFiles& b) { Poke(b.pointer, 4, L::AdDeleted.offset, "\x02"); },
      {"KIOSKA.PTR ad 4: deleted flag 2 (not 0 or 1)"}},
-    {"TitleLengthByte", [](BoardFiles& b) { Poke(b.pointer, 2, L::AdTitle.offset, "\x63"); },
+    {"TitleLengthByte",
+     [](BoardFiles& b) { Poke(b.pointer, 2, L::AdTitle.offset, "\x63"); },
      {"KIOSKA.PTR ad 2: title length byte 99 above its 60 characters"}},
-    {"TextLengthByte", [](BoardFiles& b) { b.text[L::AdTextLineSize] = '\x50'; },
+    {"TextLengthByte",
+     [](BoardFiles& b) { b.text[L::AdTextLineSize] = '\x50'; },
      {"KIOSKA.DAT record 2: text length byte 80 above its 75 characters"}},
-    {"TwoAdsShareALine", [](BoardFiles& b) { Poke(b.pointer, 3, L::AdFirstLine.offset, std::string("\x02\0\0\0", 4)); },
+    {"TwoAdsShareALine",
+     [](BoardFiles& b) { Poke(b.pointer, 3, L::AdFirstLine.offset, std::string("\x02\0\0\0", 4)); },
      {"KIOSKA.PTR ad 3: 1 text line(s) from 2 on also used by ad 2"}},
     {"CallerListedTwice",
      [](BoardFiles& b) {
        b.callers += testing_support::CallerFile({ads_test::Caller("Jane Doe", ads_test::Stamp(1994, 4, 1), {}, 1)});
      },
      {"KIOSKA.USR record 3: caller \"Jane Doe\" listed twice (also record 1)"}},
-    {"TextFileMissing", [](BoardFiles& b) { b.text = "<none>"; },
+    {"TextFileMissing",
+     [](BoardFiles& b) { b.text = "<none>"; },
      {"KIOSKA.DAT: missing beside KIOSKA.PTR", "KIOSKA.PTR ad 1: text lines 0..0 reach outside KIOSKA.DAT (no lines)",
       "KIOSKA.PTR ad 2: text lines 1..2 reach outside KIOSKA.DAT (no lines)",
       "KIOSKA.PTR ad 3: text lines 3..3 reach outside KIOSKA.DAT (no lines)",
@@ -207,7 +221,7 @@ struct JsonCase {
   const char* name;
   std::vector<std::string> args;  // "<dir>" becomes the board's directory
   int status;
-  std::string errorHas;           // "" for a report
+  std::string errorHas;  // "" for a report
 };
 
 TEST(Checker, JsonAnswersParseWhateverFails) {
@@ -248,9 +262,9 @@ TEST(Checker, JsonAnswersParseWhateverFails) {
 
 TEST(Checker, LogNamesReachTheJsonReportAsTheirBytes) {
   struct Name {
-    std::string bytes;   // the log's file name
-    std::string shown;   // "file" as the parser reads it
-    std::string hex;     // "file_hex", "" for none
+    std::string bytes;  // the log's file name
+    std::string shown;  // "file" as the parser reads it
+    std::string hex;    // "file_hex", "" for none
   };
   const Name names[] = {
       {"call\xC3\xA9rs.log", "call\xC3\xA9rs.log", ""},
@@ -316,9 +330,8 @@ TEST(Recovery, TheMarkerFinishesTheRenamesForward) {
     WriteFile(dir / "KIOSKA.DAT.new", fresh.text);
     WriteFile(dir / "KIOSKA.CMP", "");
     // The renames of the journal, in order, as far as they got.
-    const std::vector<std::pair<std::string, std::string>> renames = {{"KIOSKA.PTR", "KIOSKA.PTR.bak"},
-                                                                      {"KIOSKA.PTR.new", "KIOSKA.PTR"},
-                                                                      {"KIOSKA.DAT", "KIOSKA.DAT.bak"}};
+    const std::vector<std::pair<std::string, std::string>> renames = {
+        {"KIOSKA.PTR", "KIOSKA.PTR.bak"}, {"KIOSKA.PTR.new", "KIOSKA.PTR"}, {"KIOSKA.DAT", "KIOSKA.DAT.bak"}};
     for (int k = 0; k < stoppedAfter; ++k) {
       ASSERT_EQ(std::rename((dir / renames[k].first).c_str(), (dir / renames[k].second).c_str()), 0);
     }

@@ -198,7 +198,8 @@ const KillPoint KillPoints[] = {{"write", 1},     {"write", 2},     {"write", 3}
                                 {"fsync", 5},     {"fsync", 6},     {"fsync", 7},     {"renameat2", 1},
                                 {"renameat2", 2}, {"renameat2", 3}, {"renameat2", 4}, {"renameat2", 5},
                                 {"unlink", 1},    {"unlink", 2},    {"unlink", 3},    {"unlink", 4}};
-INSTANTIATE_TEST_SUITE_P(Compaction, KilledCompaction, ::testing::ValuesIn(KillPoints),
-                         [](const auto& info) { return std::string(info.param.call) + std::to_string(info.param.nth); });
+INSTANTIATE_TEST_SUITE_P(Compaction, KilledCompaction, ::testing::ValuesIn(KillPoints), [](const auto& info) {
+  return std::string(info.param.call) + std::to_string(info.param.nth);
+});
 
 }  // namespace

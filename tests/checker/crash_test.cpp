@@ -53,10 +53,13 @@ std::vector<std::string> Lines(int node, unsigned serial) {
   return out;
 }
 
-std::string Title(int node, unsigned serial) { return "Node " + std::to_string(node) + " ad " + std::to_string(serial); }
+std::string Title(int node, unsigned serial) {
+  return "Node " + std::to_string(node) + " ad " + std::to_string(serial);
+}
 
 unsigned SeedOfThisRun() {
-  if (const char* given = std::getenv("KIOSKA_CRASH_SEED")) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  if (const char* given = std::getenv("KIOSKA_CRASH_SEED"))
+    return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
   return std::random_device{}();
 }
 
@@ -101,7 +104,7 @@ bool OwnAdWalk(Caller& c, int node, char menu, const std::string& question, cons
 // edit it tried is added to attempts.
 void Act(Caller& c, int node, std::mt19937& random, std::vector<Attempt>& attempts) {
   if (!c.At("Press any key to continue...", "x")) return;
-  for (unsigned serial = random(); ; ++serial) {
+  for (unsigned serial = random();; ++serial) {
     const unsigned pick = random() % 100;
     bool going = false;
     if (pick < 40) {
@@ -172,9 +175,11 @@ void ExpectConfirmedAdsKept(const Board& board, const std::vector<std::vector<At
         continue;
       }
       bool matches = false;
-      for (std::size_t i = last; i < list.size(); ++i) matches = matches || found->second == Lines(node, list[i]->serial);
+      for (std::size_t i = last; i < list.size(); ++i)
+        matches = matches || found->second == Lines(node, list[i]->serial);
       // An edit whose ad the walk could not be told may be the later one.
-      for (const Attempt& a : attempts) matches = matches || (anyUntold && a.title.empty() && found->second == Lines(node, a.serial));
+      for (const Attempt& a : attempts)
+        matches = matches || (anyUntold && a.title.empty() && found->second == Lines(node, a.serial));
       EXPECT_TRUE(matches) << "seed " << seed << ": \"" << title << "\" lost its confirmed text (serial "
                            << list[last]->serial << "); it holds \"" << (found->second.empty() ? "" : found->second[0])
                            << "\"";
@@ -214,11 +219,12 @@ int KillCompactionAtEveryStep(const Board& board, const std::string& log, unsign
   for (int n = 1; n < 500; ++n) {
     testing_support::WriteFile(note, "");
     int status = -1;
-    const std::string out = testing_support::RunCommand(
-        "KIOSKA_TEST_HOST_FAULTS=kill:Writes:" + std::to_string(n) + " KIOSKA_TEST_HOST_FAULT_NOTE=" +
-            testing_support::ShellQuote(note) + " " + testing_support::ShellQuote(checker_test::KiocheckBin) +
-            " --compact " + testing_support::ShellQuote(board.dir.path()) + " 2>&1",
-        &status);
+    const std::string out =
+        testing_support::RunCommand("KIOSKA_TEST_HOST_FAULTS=kill:Writes:" + std::to_string(n) +
+                                        " KIOSKA_TEST_HOST_FAULT_NOTE=" + testing_support::ShellQuote(note) + " " +
+                                        testing_support::ShellQuote(checker_test::KiocheckBin) + " --compact " +
+                                        testing_support::ShellQuote(board.dir.path()) + " 2>&1",
+                                    &status);
     if (status == 0) return n - 1;
     const std::string step = KilledStep(testing_support::ReadFile(note));
     EXPECT_EQ(status, 128 + SIGKILL) << "seed " << seed << ": kiocheck --compact at write " << n << ":\n" << out;
@@ -226,8 +232,9 @@ int KillCompactionAtEveryStep(const Board& board, const std::string& log, unsign
     if (status != 128 + SIGKILL) return n;
     tally.Add("compaction " + step);
     const auto check = checker_test::Kiocheck({"--log", log, board.dir.path()});
-    EXPECT_EQ(check.status, 0) << "seed " << seed << ": after the compaction killed at write " << n << " ("
-                               << step << "):\n" << check.out;
+    EXPECT_EQ(check.status, 0) << "seed " << seed << ": after the compaction killed at write " << n << " (" << step
+                               << "):\n"
+                               << check.out;
   }
   ADD_FAILURE() << "kiocheck --compact never got through";
   return 0;
@@ -260,8 +267,7 @@ TEST(CrashTest, FourNodesKilledAtRandom200TimesLeaveSoundFiles) {
         std::mt19937 actions(random());
         testing_support::WriteFile(note, "");
         auto caller = board.Call(info, {"/LOG=" + log}, {}, "NODE" + std::to_string(node) + ".DAT",
-                                 {"ASAN_OPTIONS=detect_leaks=0",
-                                  "KIOSKA_TEST_HOST_FAULTS=kill:Writes:" + killAt,
+                                 {"ASAN_OPTIONS=detect_leaks=0", "KIOSKA_TEST_HOST_FAULTS=kill:Writes:" + killAt,
                                   "KIOSKA_TEST_HOST_FAULT_NOTE=" + note});
         ++starts;
         Act(*caller, node, actions, attempts[static_cast<std::size_t>(node - 1)]);
@@ -272,11 +278,12 @@ TEST(CrashTest, FourNodesKilledAtRandom200TimesLeaveSoundFiles) {
           ++kills;
           continue;
         }
-        ADD_FAILURE() << "seed " << seed << ": the door on node " << node << " (to die at write " << killAt
-                      << ") " << (status == -1 ? "stopped answering" : "ended with status " + std::to_string(status))
-                      << (step.empty() ? ", not by its kill" : "")
-                      << "; its output:\n" << caller->Door().Output() << "\nthe caller received:\n"
-                      << caller->Received().substr(caller->Received().size() > 2000 ? caller->Received().size() - 2000 : 0);
+        ADD_FAILURE() << "seed " << seed << ": the door on node " << node << " (to die at write " << killAt << ") "
+                      << (status == -1 ? "stopped answering" : "ended with status " + std::to_string(status))
+                      << (step.empty() ? ", not by its kill" : "") << "; its output:\n"
+                      << caller->Door().Output() << "\nthe caller received:\n"
+                      << caller->Received().substr(caller->Received().size() > 2000 ? caller->Received().size() - 2000
+                                                                                    : 0);
         kills = Kills;  // one failure is enough: stop every node
       }
     });
@@ -295,8 +302,9 @@ TEST(CrashTest, FourNodesKilledAtRandom200TimesLeaveSoundFiles) {
   // Every write step of a call was hit: the ad's header, its text, the
   // caller's record.
   for (const char* file : {"KIOSKA.PTR", "KIOSKA.DAT", "KIOSKA.USR"}) {
-    EXPECT_GT(tally.Of(std::string(" ") + file), 0) << "seed " << seed << ": no kill at a write of " << file
-                                                     << "; kills by step:\n" << tally.Text();
+    EXPECT_GT(tally.Of(std::string(" ") + file), 0)
+        << "seed " << seed << ": no kill at a write of " << file << "; kills by step:\n"
+        << tally.Text();
   }
   EXPECT_GT(board.Headers().size(), 1u) << check.out;
   std::cout << "crash test: seed " << seed << ", " << kills.load() << " kills in " << starts.load() << " calls, "

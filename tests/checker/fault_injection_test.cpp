@@ -130,13 +130,14 @@ Outcome DeletedFlag(const Board& board, std::uint8_t changed) {
 const DoorOperation DoorOperations[] = {
     {"post", false,
      [](Caller& c) {
-       return write_test::Post(c, {.title = "Fault post", .contacts = {Author, "", "", ""}, .lines = NewText,
-                                   .keywords = "fault"});
+       return write_test::Post(
+           c, {.title = "Fault post", .contacts = {Author, "", "", ""}, .lines = NewText, .keywords = "fault"});
      },
      [](const Board& b) {
        const auto text = TextOfAd(b, "Fault post");
-       return text == NewText ? Outcome::Whole : text == std::vector<std::string>{"<no such ad>"} ? Outcome::Absent
-                                                                                                  : Outcome::Mixed;
+       return text == NewText                                    ? Outcome::Whole
+              : text == std::vector<std::string>{"<no such ad>"} ? Outcome::Absent
+                                                                 : Outcome::Mixed;
      }},
     {"edit", false, [](Caller& c) { return Walk(c, '4', "Edit this one [y/n]? ", EditKeys(), true); },
      [](const Board& b) {
@@ -150,7 +151,8 @@ const DoorOperation DoorOperations[] = {
 };
 
 void WriteBoard(Board& board, bool deleted) {
-  board.WriteAds({{.title = "Own ad", .author = Author, .lines = OldText, .deleted = static_cast<std::uint8_t>(deleted)}});
+  board.WriteAds(
+      {{.title = "Own ad", .author = Author, .lines = OldText, .deleted = static_cast<std::uint8_t>(deleted)}});
 }
 
 // The call: to the menu, the operation, the menu, Q. faults as the seam reads them.
@@ -290,11 +292,14 @@ const ProgramOperation ProgramOperations[] = {
        const bool converted = std::filesystem::exists(dir + "/KIOSKA.PTR") &&
                               ts::ReadFile(dir + "/OKIOSKA.DAT") == before.at("KIOSKA.DAT") &&
                               ts::ReadFile(dir + "/OKIOSKA.USR") == before.at("KIOSKA.USR") &&
-                              checker_test::Kiocheck({dir}).status == 0 && AdsAsRead(dir).find("(deleted)") != std::string::npos;
+                              checker_test::Kiocheck({dir}).status == 0 &&
+                              AdsAsRead(dir).find("(deleted)") != std::string::npos;
        return converted ? Outcome::Whole : Outcome::Mixed;
      }},
     {"compact", CompactableBoard,
-     [](const std::string& dir) { return ts::ShellQuote(checker_test::KiocheckBin) + " --compact " + ts::ShellQuote(dir); },
+     [](const std::string& dir) {
+       return ts::ShellQuote(checker_test::KiocheckBin) + " --compact " + ts::ShellQuote(dir);
+     },
      [](const std::string& dir, const std::map<std::string, std::string>& before) {
        // The next kiocheck finishes or undoes an interrupted compaction.
        if (checker_test::Kiocheck({dir}).status != 0) return Outcome::Mixed;
@@ -309,10 +314,10 @@ ProgramRun RunProgram(const ProgramOperation& op, const std::string& dir, const 
                       const std::string& note) {
   ts::WriteFile(note, "");
   ProgramRun run;
-  run.output = ts::RunCommand("cd " + ts::ShellQuote(dir) + " && KIOSKA_TEST_HOST_FAULTS=" + faults +
-                                  " KIOSKA_TEST_HOST_FAULT_NOTE=" + ts::ShellQuote(note) + " " + op.command(dir) +
-                                  " 2>&1",
-                              &run.status);
+  run.output =
+      ts::RunCommand("cd " + ts::ShellQuote(dir) + " && KIOSKA_TEST_HOST_FAULTS=" + faults +
+                         " KIOSKA_TEST_HOST_FAULT_NOTE=" + ts::ShellQuote(note) + " " + op.command(dir) + " 2>&1",
+                     &run.status);
   return run;
 }
 
@@ -359,9 +364,13 @@ TEST_P(ProgramFaults, EachCallFailingLeavesTheOldBoardOrTheNew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultInjection, ProgramFaults, testing::ValuesIn(ProgramOperations),
-                         [](const testing::TestParamInfo<ProgramOperation>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ProgramOperation>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(FaultInjection, DoorFaults, testing::ValuesIn(DoorOperations),
-                         [](const testing::TestParamInfo<DoorOperation>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DoorOperation>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -78,13 +78,20 @@ TEST(UpperSearch, FindsWhatUpperCasedFieldsContain) {
     std::string text;
   };
   const Case cases[] = {
-      {"Mountain bike for sale", "BIKE"},     {"Mountain bike for sale", "bike f"},
-      {"@[`{ ab", "`{"},                      {"@[`{ ab", "@["},
-      {"`{", "@["},                           {"\x84\x82x", "\x84\x82X"},
-      {"\x84", "\x94"},                       {std::string("a\0b", 3), std::string("A\0B", 3)},
-      {"abc", ""},                            {"", ""},
-      {"ab", "abc"},                          {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy", "XY"},
-      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "AAB"}, {"Item 12 for sale", "item 13"},
+      {"Mountain bike for sale", "BIKE"},
+      {"Mountain bike for sale", "bike f"},
+      {"@[`{ ab", "`{"},
+      {"@[`{ ab", "@["},
+      {"`{", "@["},
+      {"\x84\x82x", "\x84\x82X"},
+      {"\x84", "\x94"},
+      {std::string("a\0b", 3), std::string("A\0B", 3)},
+      {"abc", ""},
+      {"", ""},
+      {"ab", "abc"},
+      {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy", "XY"},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "AAB"},
+      {"Item 12 for sale", "item 13"},
   };
   for (const Case& c : cases) {
     const std::size_t expected = UpperCase(c.field).find(UpperCase(c.text));
@@ -107,9 +114,8 @@ TEST(TrimChar, WhereLettersAnyCase) {
     const char* out;
   };
   const Case cases[] = {
-      {'L', "a  b  "}, {'l', "a  b  "}, {'R', "  a  b"}, {'r', "  a  b"},
-      {'B', "a  b"},   {'b', "a  b"},   {'A', "ab"},     {'a', "ab"},
-      {'X', "  a  b  "}, {' ', "  a  b  "},
+      {'L', "a  b  "}, {'l', "a  b  "}, {'R', "  a  b"}, {'r', "  a  b"},   {'B', "a  b"},
+      {'b', "a  b"},   {'A', "ab"},     {'a', "ab"},     {'X', "  a  b  "}, {' ', "  a  b  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.where));
@@ -133,14 +139,14 @@ TEST(Words, CountAndPositions) {
     int n;
     int position;
   };
-  const Case cases[] = {
-      {1, 1, 3},  {1, 2, 7},  {1, 3, 13}, {1, 4, 0},
-      {1, 0, 0},  {1, -1, 0},
-      {3, 1, 3},  {4, 1, 3},  // under way at start: the word's own first position
-      {5, 2, 7},  {5, 1, 3},  {6, 1, 7},  {6, 2, 13},
-      {13, 1, 13}, {17, 1, 13}, {18, 1, 0}, {100, 1, 0},
-      {0, 1, 3},  {-5, 2, 7},
-  };
+  const Case
+      cases[] =
+          {
+              {1, 1, 3},   {1, 2, 7},  {1, 3, 13},  {1, 4, 0},  {1, 0, 0},
+              {1, -1, 0},  {3, 1, 3},  {4, 1, 3},  // under way at start: the word's own first position
+              {5, 2, 7},   {5, 1, 3},  {6, 1, 7},   {6, 2, 13}, {13, 1, 13},
+              {17, 1, 13}, {18, 1, 0}, {100, 1, 0}, {0, 1, 3},  {-5, 2, 7},
+          };
   for (const Case& c : cases) {
     SCOPED_TRACE("start " + std::to_string(c.start) + " n " + std::to_string(c.n));
     EXPECT_EQ(FindWord(text, c.start, c.n), c.position);

@@ -36,8 +36,8 @@ struct Outcome {
 Outcome RunKiocvt(const std::string& dir, const std::string& program = KIOCVT_BIN, bool asNobody = false) {
   ts::TempDir capture;
   const std::string command = "cd '" + dir + "' && " +
-                              (asNobody ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") +
-                              "'" + program + "' >'" + capture / "out" + "' 2>'" + capture / "err" + "'";
+                              (asNobody ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") + "'" +
+                              program + "' >'" + capture / "out" + "' 2>'" + capture / "err" + "'";
   const int status = std::system(command.c_str());
   Outcome o;
   o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -46,12 +46,15 @@ Outcome RunKiocvt(const std::string& dir, const std::string& program = KIOCVT_BI
   return o;
 }
 
-
 std::string Converted(int callers, int ads) {
   return "KIOCVT version 1.0 - Converts KIOSKA files from version 3 to version 4\n"
          "\n"
-         "Converting the user file - Completed converting " + std::to_string(callers) + " records...\n"
-         "Converting the data file - Completed converting " + std::to_string(ads) + " records...\n"
+         "Converting the user file - Completed converting " +
+         std::to_string(callers) +
+         " records...\n"
+         "Converting the data file - Completed converting " +
+         std::to_string(ads) +
+         " records...\n"
          "\n"
          "Your files have been converted - DO NOT run this program again\n"
          "Your old files are now named OKIOSKA.DAT and OKIOSKA.USR\n";
@@ -171,12 +174,12 @@ TEST(Converter, AdsAndCallersConvertFieldByField) {
 TEST(Converter, DamagedVersionThreeRecordsConvertSafely) {
   ts::TempDir board;
   std::string oldAds = ts::VersionThreeAdFile({ts::SampleVersionThreeAd(0), ts::SampleVersionThreeAd(1)});
-  oldAds[0] = 7;              // deleted flag of ad 1
-  oldAds[1] = char(200);      // author length, capacity 30
-  oldAds[1056 + 50] = char(255);  // title length of ad 2, capacity 60
+  oldAds[0] = 7;                    // deleted flag of ad 1
+  oldAds[1] = char(200);            // author length, capacity 30
+  oldAds[1056 + 50] = char(255);    // title length of ad 2, capacity 60
   oldAds += std::string(500, 'p');  // a partial third record
   std::string oldCallers = ts::VersionThreeCallerFile({ts::SampleVersionThreeCaller(0)});
-  oldCallers[0] = char(99);   // name length, capacity 30
+  oldCallers[0] = char(99);             // name length, capacity 30
   oldCallers += std::string(100, 'q');  // one byte short of a second record
   ts::WriteFile(board / "KIOSKA.DAT", oldAds);
   ts::WriteFile(board / "KIOSKA.USR", oldCallers);
@@ -288,12 +291,22 @@ TEST(Converter, Permissions) {
     std::map<std::string, std::string> after;  // empty: not compared
   };
   const std::vector<Case> cases = {
-      {"directory not writable", 0755, 0644, 0644, 1,
+      {"directory not writable",
+       0755,
+       0644,
+       0644,
+       1,
        IoErrorReport("Unable to rename KIOSKA.DAT", 5, "Access denied"),
-       "kiocvt: Unable to rename KIOSKA.DAT: Permission denied\n", {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}}},
+       "kiocvt: Unable to rename KIOSKA.DAT: Permission denied\n",
+       {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}}},
       // The conversion stops after the renames: they are taken back, so the
       // board is the version-3 board it was and a second run converts it.
-      {"KIOSKA.USR not readable", 0777, 0644, 0200, 5, "",
+      {"KIOSKA.USR not readable",
+       0777,
+       0644,
+       0200,
+       5,
+       "",
        "kiocvt: OKIOSKA.USR: Permission denied (runtime error 5)\n",
        {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}}},
       {"read-only files", 0777, 0444, 0444, 0, Converted(1, 1), "", {}},

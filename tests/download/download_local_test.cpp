@@ -43,9 +43,16 @@ using testing_support::WriteFile;
 
 TEST(DownloadHelpers, NumberWithCommas) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "0"},          {999, "999"},           {1000, "1,000"},           {9876, "9,876"},
-      {999999, "999,999"}, {1234567, "1,234,567"}, {1234567890, "1234,567,890"}, {-1, "-1"},
-      {-1234, "-1,234"}, {-999, "-999"},
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {9876, "9,876"},
+      {999999, "999,999"},
+      {1234567, "1,234,567"},
+      {1234567890, "1234,567,890"},
+      {-1, "-1"},
+      {-1234, "-1,234"},
+      {-999, "-999"},
   };
   for (const auto& [n, text] : cases) EXPECT_EQ(download::NumberWithCommas(n), text) << n;
 }
@@ -162,8 +169,8 @@ TEST_F(LocalDownload, WholeDialogueAndExtractForACaller) {
   Answer(DownloadStartPrompt, "\r");
   Answer("the file [Y/n]? ", "\r");
   EXPECT_EQ(Download(), -1);
-  const std::string extract = download_test::ExpectedHeader() + download_test::ExpectedBlock(1) +
-                              download_test::ExpectedBlock(3);
+  const std::string extract =
+      download_test::ExpectedHeader() + download_test::ExpectedBlock(1) + download_test::ExpectedBlock(3);
   EXPECT_EQ(ReadFile(dir_ / "ads1.txt"), extract) << "the extract stays after a compressed download";
   EXPECT_FALSE(FileExists(dir_ / "COPY1.TXT")) << "the file to send is deleted";
   EXPECT_EQ(sent_,
@@ -277,7 +284,7 @@ TEST_F(LocalDownload, CompressorOutcomes) {
     std::string line1;
     std::string line2;
     std::string keys;
-    const char* sent;      // the name to send
+    const char* sent;  // the name to send
     bool asked;
     const char* log;
   };

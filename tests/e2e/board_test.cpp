@@ -31,17 +31,20 @@ using testing_support::DownloadStartPrompt;
 using testing_support::MainMenuPrompt;
 using testing_support::PressAnyKey;
 using testing_support::ProtocolPrompt;
-using testing_support::TransferBegins;
 using testing_support::ReadFile;
 using testing_support::TempDir;
+using testing_support::TransferBegins;
 
 constexpr const char* Python = "/usr/bin/python3";
 
 class Board {
  public:
   explicit Board(const TempDir& dir, std::vector<std::string> options = {}) : log_(dir / "board.log") {
-    std::vector<std::string> argv{Python, std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board", "--port", "0",
-                                  "--door", KIOSKA_BIN, "--data", dir / "data", "--nolog"};
+    std::vector<std::string> argv{Python,   std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board",
+                                  "--port", "0",
+                                  "--door", KIOSKA_BIN,
+                                  "--data", dir / "data",
+                                  "--nolog"};
     argv.insert(argv.end(), options.begin(), options.end());
     pid_ = fork();
     if (pid_ == 0) {
@@ -187,10 +190,10 @@ TEST(BoardTool, APortItCannotHaveIsOneLineAndExitOne) {
   const std::string board = std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board";
   for (const Case& c : cases) {
     int status = -1;
-    const std::string out = testing_support::RunCommand(
-        c.asUser + Python + " " + board + " --port " + std::to_string(c.port) + " --data " + (dir / "data") +
-            " 2>&1 </dev/null",
-        &status);
+    const std::string out =
+        testing_support::RunCommand(c.asUser + Python + " " + board + " --port " + std::to_string(c.port) + " --data " +
+                                        (dir / "data") + " 2>&1 </dev/null",
+                                    &status);
     EXPECT_EQ(status, 1) << out;
     EXPECT_EQ(out, "board: cannot listen on 127.0.0.1:" + std::to_string(c.port) + ": " + c.reason + "\n");
   }
@@ -207,7 +210,7 @@ TEST(BoardTool, PlaysEachShapeOfTodaysBoards) {
     const char* firstLine;
   };
   const Case cases[] = {
-      {{"--dropfile", "door32"}, "door32.sys", "1"},              // the socket's number on line 2
+      {{"--dropfile", "door32"}, "door32.sys", "1"},  // the socket's number on line 2
       {{"--dropfile", "doorsys"}, "DOOR.SYS", "COM1:"},
       {{"--io", "stdio", "--dropfile", "door32"}, "door32.sys", "0"},
       {{"--io", "stdio", "--dropfile", "doorsys"}, "DOOR.SYS", "COM0:"},
@@ -325,8 +328,8 @@ TEST(BoardTool, ADownloadFindsTheSourceTreesTransferProgram) {
   caller.Send("Z");
   ASSERT_TRUE(caller.WaitFor(TransferBegins)) << caller.Received();
   EXPECT_EQ(testing_support::RunReceiver(caller.CallerFd(), dir / "recv", {"rz", "-q", "-y"}), 0);
-  EXPECT_EQ(ReadFile(dir / "recv/ads1.txt"), download_test::ExpectedHeader() + download_test::ExpectedBlock(1) +
-                                                 download_test::ExpectedBlock(3));
+  EXPECT_EQ(ReadFile(dir / "recv/ads1.txt"),
+            download_test::ExpectedHeader() + download_test::ExpectedBlock(1) + download_test::ExpectedBlock(3));
   const std::size_t transfer = caller.Received().rfind(TransferBegins);
   ASSERT_TRUE(caller.WaitForAfter(transfer, MainMenuPrompt, 15000)) << caller.Received();
   EXPECT_EQ(caller.Received().find("Unable to find"), std::string::npos) << caller.Received();

@@ -127,22 +127,22 @@ TEST_F(AdsSession, FirstCallOnAnEmptyDirectoryCreatesTheSeedAd) {
             std::string::npos)
       << r;
   EXPECT_EQ(r.find("You were last here on"), std::string::npos);
-  EXPECT_EQ(Between(r, PressAnyKey, "please wait... \r\n"),
-            PressAnyKey + "\r\n\r\n\r\nWelcome to the KIOSKA Door, John\r\n"
-            "You have accessed this door 1 times.\r\n"
-            "There are 0 ads on this database;\r\n"
-            "You have submitted 0 of those ads.\r\n"
-            "Opening Databases - please wait... \r\n");
+  EXPECT_EQ(Between(r, PressAnyKey, "please wait... \r\n"), PressAnyKey +
+                                                                "\r\n\r\n\r\nWelcome to the KIOSKA Door, John\r\n"
+                                                                "You have accessed this door 1 times.\r\n"
+                                                                "There are 0 ads on this database;\r\n"
+                                                                "You have submitted 0 of those ads.\r\n"
+                                                                "Opening Databases - please wait... \r\n");
   EXPECT_EQ(r.find("Updated category..."), std::string::npos);
 
   // The seed ad, at the offsets of the stored layout.
   const std::string ptr = File("KIOSKA.PTR");
   ASSERT_EQ(ptr.size(), 296u);
-  EXPECT_EQ(ptr[0], 0);                    // live
-  EXPECT_EQ(ptr.substr(32, 4), ptr.substr(36, 4));  // entered = changed
-  EXPECT_EQ(static_cast<unsigned char>(ptr[40]), 100);  // reserved
-  EXPECT_EQ(ptr[41], 5);                   // category
-  EXPECT_EQ(ptr.substr(227, 4), std::string("\0\0\0\0", 4));  // firstLine 0
+  EXPECT_EQ(ptr[0], 0);                                         // live
+  EXPECT_EQ(ptr.substr(32, 4), ptr.substr(36, 4));              // entered = changed
+  EXPECT_EQ(static_cast<unsigned char>(ptr[40]), 100);          // reserved
+  EXPECT_EQ(ptr[41], 5);                                        // category
+  EXPECT_EQ(ptr.substr(227, 4), std::string("\0\0\0\0", 4));    // firstLine 0
   EXPECT_EQ(ptr.substr(231, 4), std::string("\x08\0\0\0", 4));  // lineCount 8
   const std::string dat = File("KIOSKA.DAT");
   ASSERT_EQ(dat.size(), 8u * 76);
@@ -194,7 +194,8 @@ TEST_F(AdsSession, SecondCallShowsTheFirstCallsDateAndCount) {
   ToMenu(*door);
   Quit(*door);
   const std::string& r = door->Received();
-  EXPECT_NE(r.find("\r\n\r\nWelcome back to the Kioska door\r\nYou were last here on " + TodayText() + "\r\n\r\n\r\n    \xC9"),
+  EXPECT_NE(r.find("\r\n\r\nWelcome back to the Kioska door\r\nYou were last here on " + TodayText() +
+                   "\r\n\r\n\r\n    \xC9"),
             std::string::npos)
       << r;
   EXPECT_NE(r.find("You have accessed this door 2 times.\r\nThere are 1 ads on this database;\r\n"
@@ -210,7 +211,7 @@ TEST_F(AdsSession, ReturningCallerSeesTheStoredVisitAndOwnAds) {
   db.headers[7].author.Assign("JOHN SMITH");  // letter case counts
   db.Write(dir_.path());
   WriteFile(dir_ / "KIOSKA.USR", testing_support::CallerFile({Caller("Someone Else", Stamp(1990, 1, 1), {}, 4),
-                                                             Caller("John Smith", Stamp(1994, 3, 7, 9, 5), {}, 11)}));
+                                                              Caller("John Smith", Stamp(1994, 3, 7, 9, 5), {}, 11)}));
   auto door = Start();
   ToMenu(*door);
   Quit(*door);
@@ -294,9 +295,11 @@ TEST_F(AdsSession, KeywordAndAuthorSearchesMatchPortionsInAnyCase) {
             "Enter an ad number [1..4]  <ENTER>=Last ad you read: 1\n\r\r\n"
             "\r\n\r\n\r\n<  RECORD #2  >       Entered on 3/3/1994\r\n\r\nPickup\r\n"
             "Submitted by: Ann Lee    Category:   For Sale\r\n\r\n"
-            "Keywords:     FORD TRUCK" + std::string(75 - 24, ' ') + "\x1B[0m\r\n"
-            ".  Runs well\r\n\r\nFor more information contact: \r\n\r\n"
-            "(60 minutes left) View More Ads [Y/n]? Y\r\n\r\n\r\nNo more data to view...\r\n");
+            "Keywords:     FORD TRUCK" +
+                std::string(75 - 24, ' ') +
+                "\x1B[0m\r\n"
+                ".  Runs well\r\n\r\nFor more information contact: \r\n\r\n"
+                "(60 minutes left) View More Ads [Y/n]? Y\r\n\r\n\r\nNo more data to view...\r\n");
   EXPECT_NE(author.find("<  RECORD #3  >"), std::string::npos) << author;
   EXPECT_EQ(author.find("RECORD #2"), std::string::npos);
   EXPECT_EQ(author.find("RECORD #4"), std::string::npos);  // deleted ads never show
@@ -334,14 +337,12 @@ TEST_F(AdsSession, StartNumberAnswers) {
     bool invalid;
   };
   const Case cases[] = {
-      {"", "#3  >", false},     // Enter: the last ad read
-      {" 5 ", "#5  >", false},  // blanks around a number
-      {"    ", "#9  >", false},  // blanks alone: the last ad
-      {"-2", "#9  >", false},   // a negative number: the last ad
-      {"q", "", false},         // quits silently
-      {"0", "", true},
-      {"abc", "", true},
-      {"10", "", true},         // above the record count
+      {"", "#3  >", false},                                           // Enter: the last ad read
+      {" 5 ", "#5  >", false},                                        // blanks around a number
+      {"    ", "#9  >", false},                                       // blanks alone: the last ad
+      {"-2", "#9  >", false},                                         // a negative number: the last ad
+      {"q", "", false},                                               // quits silently
+      {"0", "", true},          {"abc", "", true}, {"10", "", true},  // above the record count
   };
   auto door = Start();
   ToMenu(*door);
@@ -415,7 +416,8 @@ TEST_F(AdsSession, QuickScanListsSummaryLines) {
             "Press ENTER to begin search all ads;\r\nOr specify the record number to search from;\r\n\r\n"
             "Enter a record number [1..9]  <ENTER>=1: 1\n\r\r\n"
             "#005 03/03/94  Blue bike for sale\r\n"
-            "\r\nNo more data to view...\r\n" + PressAnyKey + "\r\n");
+            "\r\nNo more data to view...\r\n" +
+                PressAnyKey + "\r\n");
 }
 
 // Thirty ads listed by the quick scan: the More prompt after 23 lines.
@@ -440,8 +442,7 @@ TEST_F(QuickScanPaging, StopAtTheMorePromptEndsTheListing) {
   ASSERT_TRUE(door_->WaitForNext(MainMenuPrompt));
   Quit(*door_);
   const std::string r = door_->Received();
-  EXPECT_NE(r.find("#023 03/03/94  Title 23\r\n" + MorePrompt + MoreErase + PressAnyKey + "\r\n"),
-            std::string::npos)
+  EXPECT_NE(r.find("#023 03/03/94  Title 23\r\n" + MorePrompt + MoreErase + PressAnyKey + "\r\n"), std::string::npos)
       << r;
   EXPECT_EQ(r.find("Title 24"), std::string::npos);
   EXPECT_EQ(r.find("No more data to view..."), std::string::npos);
@@ -548,9 +549,10 @@ TEST_F(AdsSession, ANonStopListingRunsAtTheLowestWeightOnlyWhereTheDoorCanComeBa
 
 TEST_F(AdsSession, SysopListsTheCallers) {
   testing_support::WriteBoardSystemFiles(dir_.path(), dir_.path(), dir_.path(), 200);
-  WriteFile(dir_ / "KIOSKA.USR", testing_support::CallerFile({Caller("Mary Major", Stamp(1994, 3, 7, 9, 5), {}, 12),
-                                                             Caller("Sam Sample", Stamp(1993, 11, 23, 17, 40), {}, 123456),
-                                                             Caller("Sysop", Stamp(1994, 1, 1), {}, 1)}));
+  WriteFile(dir_ / "KIOSKA.USR",
+            testing_support::CallerFile({Caller("Mary Major", Stamp(1994, 3, 7, 9, 5), {}, 12),
+                                         Caller("Sam Sample", Stamp(1993, 11, 23, 17, 40), {}, 123456),
+                                         Caller("Sysop", Stamp(1994, 1, 1), {}, 1)}));
   DoorInfoFile info;
   info.userName = "Sysop";
   info.spitfirePath = dir_.path() + "/";
@@ -566,13 +568,19 @@ TEST_F(AdsSession, SysopListsTheCallers) {
   EXPECT_EQ(door->Wait(), 0);
   const std::string r = door->Received();
   EXPECT_NE(r.find("]: L\r\n\r\n\r\n"
-                   "   1. Mary Major" + std::string(21, ' ') + " 3-07-1994 at 09:05     12\r\n"
-                   "   2. Sam Sample" + std::string(21, ' ') + "11-23-1993 at 17:40  123456\r\n"
-                   "   3. Sysop" + std::string(26, ' ')),
+                   "   1. Mary Major" +
+                   std::string(21, ' ') +
+                   " 3-07-1994 at 09:05     12\r\n"
+                   "   2. Sam Sample" +
+                   std::string(21, ' ') +
+                   "11-23-1993 at 17:40  123456\r\n"
+                   "   3. Sysop" +
+                   std::string(26, ' ')),
             std::string::npos)
       << r;
   EXPECT_NE(r.find("      2\r\n"
-                   "\r\n" + PressAnyKey + " \r" + std::string(31, ' ') + "\r\n\r\n"),
+                   "\r\n" +
+                   PressAnyKey + " \r" + std::string(31, ' ') + "\r\n\r\n"),
             std::string::npos)
       << r;
 }
@@ -619,9 +627,9 @@ TEST_F(AdsSession, DamagedRecordsAreReadSafely) {
   std::string bad(296, '\xFF');  // every length 255, category 255, firstLine -1, lineCount -1
   bad[0] = 0;
   std::string far = ptr.substr(296, 296);
-  far[227] = '\x40';  // firstLine 64, past the end of KIOSKA.DAT
-  far[231] = '\x10';  // lineCount 16
-  far[235] = '\x7F';  // a keyword length above 60
+  far[227] = '\x40';                         // firstLine 64, past the end of KIOSKA.DAT
+  far[231] = '\x10';                         // lineCount 16
+  far[235] = '\x7F';                         // a keyword length above 60
   ptr += bad + far + std::string(100, 'x');  // and a partial last record
   WriteFile(dir_ / "KIOSKA.PTR", ptr);
   WriteFile(dir_ / "KIOSKA.DAT", testing_support::AdTextFile(db.lines) + "partial");

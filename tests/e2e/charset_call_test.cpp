@@ -38,7 +38,11 @@ std::string ToUtf8(const std::string& cp437) {
 bool IsUtf8(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<std::uint8_t>(s[i]);
-    const int more = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+    const int more = b < 0x80                 ? 0
+                     : b >= 0xC2 && b <= 0xDF ? 1
+                     : b >= 0xE0 && b <= 0xEF ? 2
+                     : b >= 0xF0 && b <= 0xF4 ? 3
+                                              : -1;
     if (more < 0 || i + more >= s.size() + (more == 0 ? 1 : 0)) return false;
     for (int k = 1; k <= more; ++k) {
       if ((static_cast<std::uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -51,7 +55,9 @@ bool IsUtf8(const std::string& s) {
 // Greeting, a scan of every ad, back to the menu and Q: the whole transcript.
 std::string ScanCall(std::vector<std::string> args, bool ansi) {
   Board board;
-  board.WriteAds({{.title = "Caf\x82 \xAB price \x9C" "5 \xC9\xCD\xBB \xFF!", .category = 1}});
+  board.WriteAds({{.title = "Caf\x82 \xAB price \x9C"
+                            "5 \xC9\xCD\xBB \xFF!",
+                   .category = 1}});
   DoorInfoFile info;
   info.ansi = ansi;
   // The call began 30 s ago: "60 minutes left" all through it.
@@ -93,7 +99,9 @@ TEST(Utf8Call, TypedCharactersAreStoredInCodePage437AndEchoedOneByOne) {
   const std::size_t from = caller->Received().size();
   // é, a euro sign (no code page form: dropped), è and a backspace that takes
   // it whole, a sequence cut short, a box corner split over two writes.
-  caller->Send("Caf\xC3\xA9\xE2\x82\xAC\xC3\xA8\x08!\xC3" "x\xE2\x95");
+  caller->Send(
+      "Caf\xC3\xA9\xE2\x82\xAC\xC3\xA8\x08!\xC3"
+      "x\xE2\x95");
   caller->Door().Drain(100);
   caller->Send("\x94\r");
   ASSERT_TRUE(caller->Expect("Line #1: "));

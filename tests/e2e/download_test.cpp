@@ -139,9 +139,8 @@ TEST_P(ProtocolSession, DeliversTheExtract) {
   BeginDownload(*door, "");
   door->Send(std::string(1, c.key));
   ASSERT_TRUE(door->WaitFor(TransferBegins));
-  EXPECT_NE(door->Received().find("Ready to send ADS1.TXT  (total of 1," +
-                                  std::to_string(expected.size() - 1000) + " bytes);\r\n" + c.message + "\r\n" +
-                                  TransferBegins),
+  EXPECT_NE(door->Received().find("Ready to send ADS1.TXT  (total of 1," + std::to_string(expected.size() - 1000) +
+                                  " bytes);\r\n" + c.message + "\r\n" + TransferBegins),
             std::string::npos)
       << door->Received();
   EXPECT_EQ(RunReceiver(door->CallerFd(), board_ / "recv", c.receiver), 0);
@@ -171,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{'Z', {"rz", "-q", "-y"}, "ads1.txt", false, "Begin receiving ZMODEM transfer of file..."},
         ProtocolCase{'B', {"rb", "-q", "-y"}, "ads1.txt", false, "Begin receiving YMODEM Batch transfer of file..."},
         ProtocolCase{'X', {"rx", "-q", "-c", "out.bin"}, "out.bin", true, "Begin receiving XMODEM transfer of file..."},
-        ProtocolCase{'Y', {"rx", "-q", "-c", "out.bin"}, "out.bin", true, "Begin receiving YMODEM transfer of file..."}),
+        ProtocolCase{
+            'Y', {"rx", "-q", "-c", "out.bin"}, "out.bin", true, "Begin receiving YMODEM transfer of file..."}),
     [](const ::testing::TestParamInfo<ProtocolCase>& info) { return std::string(1, info.param.key); });
 
 TEST_F(DownloadSession, TwoCompressedDownloadsInOneVisitSendFreshText) {
@@ -291,7 +291,10 @@ TEST_F(DownloadSession, DszMissingOrFailingIsLoggedAndTheDoorGoesOn) {
   const Case cases[] = {
       {"missing", nullptr, "255", "not found in the current directory or on PATH"},
       {"its interpreter missing", "#!/nonexistent/sh\n", "2", "@/bin/dsz: No such file or directory"},
-      {"not a program", "\x7f" "ELF but not really\n", "11", "@/bin/dsz: Exec format error"},
+      {"not a program",
+       "\x7f"
+       "ELF but not really\n",
+       "11", "@/bin/dsz: Exec format error"},
       {"failing", "#!/bin/sh\nexit 5\n", "5", ""},
       {"killed", "#!/bin/sh\nkill -TERM $$\n", "512", ""},
   };
@@ -334,7 +337,9 @@ TEST_F(DownloadSession, DszMissingOrFailingIsLoggedAndTheDoorGoesOn) {
 // at once and a second later are discarded, and none becomes a menu choice
 // (the frame holds 1, 2, 3 and 5).
 TEST_F(DownloadSession, ReceiverFramesAfterAFailedStartAreNoChoice) {
-  const std::string zrinit = "**\x18" "B0100000023be50\r\x8a\x11";  // as rz 0.12.21 sends it
+  const std::string zrinit =
+      "**\x18"
+      "B0100000023be50\r\x8a\x11";  // as rz 0.12.21 sends it
   auto door = Start(false);
   BeginDownload(*door, "");
   door->Send("Z");
@@ -437,9 +442,10 @@ TEST_P(EndlessDsz, IsEndedWithTheCall) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(gone) << "what DSZ started still runs";
-  EXPECT_NE(Log().find("        .   DSZ completed at hh:mm:ss with DSZ code: 512\r\n" +
-                       std::string(GetParam().sigterm ? "" : "        .   DSZ ended by the door: the caller hung up\r\n")),
-            std::string::npos)
+  EXPECT_NE(
+      Log().find("        .   DSZ completed at hh:mm:ss with DSZ code: 512\r\n" +
+                 std::string(GetParam().sigterm ? "" : "        .   DSZ ended by the door: the caller hung up\r\n")),
+      std::string::npos)
       << Log();
   if (!GetParam().sigterm) {
     EXPECT_FALSE(FileExists(board_ / "ads1.txt"));
@@ -449,7 +455,9 @@ TEST_P(EndlessDsz, IsEndedWithTheCall) {
 INSTANTIATE_TEST_SUITE_P(Lines, EndlessDsz,
                          ::testing::Values(EndlessCase{"Socket", false, false}, EndlessCase{"Pty", true, false},
                                            EndlessCase{"SigtermToTheDoor", false, true}),
-                         [](const ::testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EndlessCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(DownloadSession, CallerAbortsWithControlX) {
   auto door = Start();
@@ -457,7 +465,9 @@ TEST_F(DownloadSession, CallerAbortsWithControlX) {
   door->Send("Z");
   ASSERT_TRUE(door->WaitFor(TransferBegins));
   // Once the sender is there (its ZRQINIT header) the caller gives up.
-  ASSERT_TRUE(door->WaitFor("**\x18" "B00"));
+  ASSERT_TRUE(
+      door->WaitFor("**\x18"
+                    "B00"));
   door->Send(std::string(10, '\x18'));
   Leave(*door);
   const std::string log = Log();
@@ -503,7 +513,9 @@ TEST_F(DownloadSession, OnAPtyTheSenderEndsCleanlyAndALateEndFrameIsNoChoice) {
   // nothing: its "2" is no quick scan.
   const std::size_t seen = caller.Received().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-  caller.Send("**\x18" "B0800000000022d\r\x8a");
+  caller.Send(
+      "**\x18"
+      "B0800000000022d\r\x8a");
   ASSERT_TRUE(caller.WaitForAfter(seen, MainMenuPrompt, ReplyTimeoutMs)) << caller.Received().substr(seen);
   caller.Drain(1500);
   const std::string after = caller.Received().substr(seen);
@@ -576,8 +588,8 @@ TEST(DownloadLocalSession, LocalCallCompressesButSendsNothing) {
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(FileExists(board / "dsz-ran"));
   EXPECT_FALSE(FileExists(board / "ADS1.ZIP")) << "the file to send is deleted";
-  EXPECT_EQ(ReadFile(board / "ads1.txt"), download_test::ExpectedHeader() + download_test::ExpectedBlock(1) +
-                                              download_test::ExpectedBlock(3));
+  EXPECT_EQ(ReadFile(board / "ads1.txt"),
+            download_test::ExpectedHeader() + download_test::ExpectedBlock(1) + download_test::ExpectedBlock(3));
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ using namespace write_test;
 using ads_test::AdSpec;
 using testing_support::DoorInfoFile;
 
-const std::string CallerSearchTexts =
-    "I will search for your ads begining from the record number you specify.\r\n";
+const std::string CallerSearchTexts = "I will search for your ads begining from the record number you specify.\r\n";
 const std::string EditQuestion = "Edit this one [y/n]? ";
 const std::string UpdateQuestion = "Should I update the AD on disk [Y/n]? ";
 const std::string ContinueQuestion = "Continue [Y/n]? ";
@@ -31,7 +30,9 @@ std::vector<int> ShownAds(const std::string& received) {
 }
 
 // The ad's record as stored, byte for byte.
-std::string RecordBytes(const Board& board, int adNumber) { return board.File("KIOSKA.PTR").substr((adNumber - 1) * 296, 296); }
+std::string RecordBytes(const Board& board, int adNumber) {
+  return board.File("KIOSKA.PTR").substr((adNumber - 1) * 296, 296);
+}
 
 TEST(Editing, BlankedMiddleLineStaysABlankAndBlankedLastLinesDisappear) {
   Board board;
@@ -87,10 +88,10 @@ TEST(Editing, BlankedMiddleLineStaysABlankAndBlankedLastLinesDisappear) {
       "old\b \b\b \b\b \bnew words\n\r"
       "\r\n\r\n\r\n<  RECORD #2  >";
   EXPECT_EQ(r.substr(r.find(EditQuestion) + EditQuestion.size(), editor.size()), editor);
-  EXPECT_NE(r.find(".  one\r\n.   \r\n.  three\r\n\r\nFor more information contact: \r\n   Jo\r\n\r\n" +
-                   UpdateQuestion + "Y\r\nUpdate completed!\r\n\r\n" + ContinueQuestion + "Y\r\n\r\n" +
-                   "\r\nNo more data to view...\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.find(".  one\r\n.   \r\n.  three\r\n\r\nFor more information contact: \r\n   Jo\r\n\r\n" + UpdateQuestion +
+             "Y\r\nUpdate completed!\r\n\r\n" + ContinueQuestion + "Y\r\n\r\n" + "\r\nNo more data to view...\r\n"),
+      std::string::npos)
       << r;
 
   const auto headers = board.Headers();
@@ -215,8 +216,9 @@ TEST_P(Offering, FollowsTheOwnershipRule) {
                                        "Specify the record number you want to search from.\r\n"
                                      : CallerSearchTexts));
   ASSERT_TRUE(caller->At("<ENTER>=1: ", "\r"));
-  const std::string question = c.menu == '4' ? EditQuestion : c.menu == '5' ? "Delete this one [y/n]? "
-                                                                              : "Un-Delete this one [y/n]? ";
+  const std::string question = c.menu == '4'   ? EditQuestion
+                               : c.menu == '5' ? "Delete this one [y/n]? "
+                                               : "Un-Delete this one [y/n]? ";
   for (std::size_t i = 0; i < c.offered.size(); ++i) {
     ASSERT_TRUE(caller->At(question, "n")) << i;
     ASSERT_TRUE(caller->At(ContinueQuestion, "y")) << i;

@@ -28,7 +28,6 @@ using testing_support::WriteFile;
 
 constexpr const char* OutputFile = "door-output.txt";  // DoorProcess's capture
 
-
 const std::vector<std::string> AsNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
 
 TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
@@ -40,39 +39,97 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
     bool asNobody;
     bool greets;  // the caller gets as far as "Press any key"
     int exitCode;
-    std::string stderrLine;  // "@" stands for the board directory
+    std::string stderrLine;            // "@" stands for the board directory
     std::vector<std::string> created;  // files the run may add
   };
   auto doorInfo = [](const std::string& dir) { WriteDoorInfo(dir, DoorInfoFile{}); };
   const std::vector<Case> cases = {
-      {"no door information file", [](const std::string&) {}, {"/NOLOG"}, {}, false, false, 2,
-       "kioska: SFDOORS.DAT: No such file or directory\n", {}},
-      {"no /LOG= and no /NOLOG: said at once, no wait without a screen", doorInfo, {}, {}, false, false, 1,
+      {"no door information file",
+       [](const std::string&) {},
+       {"/NOLOG"},
+       {},
+       false,
+       false,
+       2,
+       "kioska: SFDOORS.DAT: No such file or directory\n",
+       {}},
+      {"no /LOG= and no /NOLOG: said at once, no wait without a screen",
+       doorInfo,
+       {},
+       {},
+       false,
+       false,
+       1,
        "kioska: /LOG= keyword is missing: name the caller log, e.g. /LOG=/srv/bbs/callers.log, or give /NOLOG\n",
        {}},
-      {"COM1 names a missing path", doorInfo, {"/NOLOG"}, {"KIOSKA_COM1=@/ttyS9"}, false, false, 8,
-       "kioska: COM1: @/ttyS9: No such file or directory\n", {}},
-      {"COM1 names a descriptor that is not open", doorInfo, {"/NOLOG"}, {"KIOSKA_COM1=fd:99"}, false, false, 8,
-       "kioska: COM1: fd:99: Bad file descriptor\n", {}},
-      {"COM1 names a regular file", doorInfo, {"/NOLOG"}, {"KIOSKA_COM1=@/SFDOORS.DAT"}, false, false, 8,
-       "kioska: COM1: @/SFDOORS.DAT: not a terminal or a stream socket\n", {}},
+      {"COM1 names a missing path",
+       doorInfo,
+       {"/NOLOG"},
+       {"KIOSKA_COM1=@/ttyS9"},
+       false,
+       false,
+       8,
+       "kioska: COM1: @/ttyS9: No such file or directory\n",
+       {}},
+      {"COM1 names a descriptor that is not open",
+       doorInfo,
+       {"/NOLOG"},
+       {"KIOSKA_COM1=fd:99"},
+       false,
+       false,
+       8,
+       "kioska: COM1: fd:99: Bad file descriptor\n",
+       {}},
+      {"COM1 names a regular file",
+       doorInfo,
+       {"/NOLOG"},
+       {"KIOSKA_COM1=@/SFDOORS.DAT"},
+       false,
+       false,
+       8,
+       "kioska: COM1: @/SFDOORS.DAT: not a terminal or a stream socket\n",
+       {}},
       {"a DOOR32.SYS that ends before its eleventh line",
        [](const std::string& dir) { WriteFile(dir + "/DOOR32.SYS", "2\r\n10\r\n38400\r\nBoard\r\n7\r\n"); },
-       {"/NOLOG", "/DAT=DOOR32.SYS"}, {}, false, false, 1, "kioska: DOOR32.SYS: too short: line 6 is missing\n", {}},
-      {"an unknown /CHARSET", doorInfo, {"/NOLOG", "/CHARSET=KOI8"}, {}, false, false, 1,
-       "kioska: /CHARSET=KOI8: not a character set the door knows: use CP437, UTF8 or AUTO\n", {}},
+       {"/NOLOG", "/DAT=DOOR32.SYS"},
+       {},
+       false,
+       false,
+       1,
+       "kioska: DOOR32.SYS: too short: line 6 is missing\n",
+       {}},
+      {"an unknown /CHARSET",
+       doorInfo,
+       {"/NOLOG", "/CHARSET=KOI8"},
+       {},
+       false,
+       false,
+       1,
+       "kioska: /CHARSET=KOI8: not a character set the door knows: use CP437, UTF8 or AUTO\n",
+       {}},
       {"a door directory the door may not write",
        [](const std::string& dir) {
          WriteDoorInfo(dir, DoorInfoFile{});
          chmod(dir.c_str(), 0755);
        },
-       {"/NOLOG"}, {}, true, false, 5, "kioska: KIOSKA.RUN: Permission denied\n", {}},
+       {"/NOLOG"},
+       {},
+       true,
+       false,
+       5,
+       "kioska: KIOSKA.RUN: Permission denied\n",
+       {}},
       {"KIOSKA.PTR without KIOSKA.DAT",
        [](const std::string& dir) {
          WriteDoorInfo(dir, DoorInfoFile{});
          WriteFile(dir + "/KIOSKA.PTR", "");
        },
-       {"/NOLOG"}, {}, false, true, 2, "kioska: KIOSKA.DAT: No such file or directory (runtime error 2)\n",
+       {"/NOLOG"},
+       {},
+       false,
+       true,
+       2,
+       "kioska: KIOSKA.DAT: No such file or directory (runtime error 2)\n",
        // The caller's visit is counted before the ads are opened; KIOSKA.RUN
        // is the door's lock against the checker.
        {"KIOSKA.USR", "KIOSKA.RUN"}},
@@ -121,8 +178,8 @@ TEST(DoorFailures, ADropFileThatCannotStartACallStopsBeforeIt) {
     const char* name;
     const char* file;
     std::string bytes;
-    bool withLine;   // the caller's socket named as COM1 (else KIOSKA_COM1 unset)
-    int exitCode;    // 0: a call
+    bool withLine;  // the caller's socket named as COM1 (else KIOSKA_COM1 unset)
+    int exitCode;   // 0: a call
     std::string stderrLine;
   };
   const std::vector<std::string> sfDoors = DoorInfoFile{}.Lines();

@@ -74,7 +74,7 @@ struct Shape {
   std::string firstLine;  // DOOR32.SYS comm type, DOOR.SYS COMn:
   Io io;
   Com1 com1;
-  bool boardKeepsLine;     // the board holds a copy of the socket: Q leaves it usable
+  bool boardKeepsLine;  // the board holds a copy of the socket: Q leaves it usable
 };
 
 void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
@@ -118,8 +118,7 @@ void WriteDropFile(const std::string& dir, const Shape& shape, int minutes = 60)
 // output (two pipes) and back; either side's end closes everything.
 class PipeRelay {
  public:
-  PipeRelay(int callerSide, int toDoor, int fromDoor)
-      : thread_([=] { Run(callerSide, toDoor, fromDoor); }) {}
+  PipeRelay(int callerSide, int toDoor, int fromDoor) : thread_([=] { Run(callerSide, toDoor, fromDoor); }) {}
   ~PipeRelay() { thread_.join(); }
 
  private:
@@ -168,8 +167,8 @@ class HostedDoor {
     std::vector<std::string> env = testing_support::DoorEnvironment();
     std::erase_if(env, [](const std::string& e) { return e.rfind("PATH=", 0) == 0; });
     env.push_back("PATH=" + std::string(KIOSKA_SOURCE_DIR) + "/tools:/usr/bin:/bin");
-    int doorIn = -1, doorOut = -1;   // what the door gets as 0 and 1
-    int lineFd = -1;                 // what the door gets as DoorLineFd
+    int doorIn = -1, doorOut = -1;  // what the door gets as 0 and 1
+    int lineFd = -1;                // what the door gets as DoorLineFd
     std::string slavePath;
     int listener = -1;
     switch (shape.io) {
@@ -536,8 +535,10 @@ TEST_P(HostedLine, TimeUsedUpHangsUp) {
   ASSERT_TRUE(caller.WaitForHangUp(10000)) << caller.Received();
   EXPECT_EQ(door.Wait(5000), 0) << door.Output();
   const std::string& got = caller.Received();
-  const std::string ending = "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n" +
-                             std::string(ModemMayBeBehind(shape) ? "\x01\x01\x01" "ATH\r" : "");
+  const std::string ending =
+      "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n" + std::string(ModemMayBeBehind(shape) ? "\x01\x01\x01"
+                                                                                        "ATH\r"
+                                                                                      : "");
   EXPECT_EQ(got.substr(got.find(PressAnyKey) + PressAnyKey.size()), ending);
 #endif
 }
@@ -721,9 +722,10 @@ TEST(BadDropFile, EachGetsItsReportAndLeavesTheAdFilesAlone) {
        "The door information file DOOR32.SYS is too short:\nline 1 is missing. Aborting program...", 1, false},
       {"short SFDOORS.DAT", "SFDOORS.DAT", "7\r\nJohn Smith\r\n", true, false,
        "The door information file SFDOORS.DAT is too short:\nline 3 is missing. Aborting program...", 1, false},
-      {"DOOR32.SYS handle -1 with no line named", "door32.sys", "2\r\n-1" + door32.substr(door32.find("\r\n", 3)),
-       true, false, "The door information file door32.sys gives no line:\nline 2 is no descriptor number. Aborting program...",
-       8, false},
+      {"DOOR32.SYS handle -1 with no line named", "door32.sys", "2\r\n-1" + door32.substr(door32.find("\r\n", 3)), true,
+       false,
+       "The door information file door32.sys gives no line:\nline 2 is no descriptor number. Aborting program...", 8,
+       false},
       {"missing", "door32.sys", "", false, false, "Unable to find door32.sys\n2: File not found", 2, false},
       {"unreadable", "door32.sys", door32, true, true, "Unable to find door32.sys\n5: Access denied", 5, false},
       {"non-numeric", "door32.sys", std::regex_replace(door32, std::regex("\r\n10\r\n"), "\r\nhigh\r\n"), true, false,
@@ -772,7 +774,8 @@ TEST(BadDropFile, EachGetsItsReportAndLeavesTheAdFilesAlone) {
 TEST(BadDropFile, NoReportReachesACallerWhoseLineIsStandardError) {
   TempDir dir;
   WriteFile(dir / "door32.sys", "2\r\n-1\r\n38400\r\nBBS\r\n");
-  TmuxSession t(dir.path(), InTerminal(dir, "KIOSKA_COM1=stdio " + std::string(KIOSKA_BIN) + " /NOLOG /DAT=door32.sys"));
+  TmuxSession t(dir.path(),
+                InTerminal(dir, "KIOSKA_COM1=stdio " + std::string(KIOSKA_BIN) + " /NOLOG /DAT=door32.sys"));
   EXPECT_EQ(ExitCode(dir), 1);
   const std::string screen = t.CaptureWithHistory();
   // Only tmux's own note of the end is there.
@@ -830,7 +833,8 @@ TEST(LfToCrLfBoard, ZmodemArrivesWholeOnlyWhenTheSenderEscapesControlCharacters)
     TempDir dir;
     mkdir((dir / "recv").c_str(), 0755);
     download_test::WriteSmallDatabase(dir.path());
-    WriteFile(dir / "door32.sys", "2\r\n-1\r\n115200\r\nTest BBS\r\n1\r\nJohn Smith\r\njohn\r\n10\r\n546\r\n1\r\n1\r\n");
+    WriteFile(dir / "door32.sys",
+              "2\r\n-1\r\n115200\r\nTest BBS\r\n1\r\nJohn Smith\r\njohn\r\n10\r\n546\r\n1\r\n1\r\n");
     const Shape shape{"connect-back", DropFile::Door32, "2", Io::ConnectBack, Com1::Names, false};
     std::vector<std::string> wrapper{"/usr/bin/env"};
     wrapper.insert(wrapper.end(), c.env.begin(), c.env.end());
@@ -887,8 +891,9 @@ class ScriptBoard {
     const std::string slavePath = ptsname(master_);
     mkdir((dir / "tmp").c_str(), 0755);
     mkdir((dir / "tmp/1").c_str(), 0755);
-    WriteFile(dir / "tmp/1/door32.sys", "0\r\n" + std::to_string(DoorLineFd) +
-                                            "\r\n38400\r\nEnvy 1.0\r\n3\r\nJohn Smith\r\njohn\r\n20\r\n45\r\n0\r\n1\r\n");
+    WriteFile(dir / "tmp/1/door32.sys",
+              "0\r\n" + std::to_string(DoorLineFd) +
+                  "\r\n38400\r\nEnvy 1.0\r\n3\r\nJohn Smith\r\njohn\r\n20\r\n45\r\n0\r\n1\r\n");
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
@@ -973,7 +978,8 @@ TEST(ScriptDoorBoard, TheGuidesScriptRunsAWholeCall) {
   caller.Send("x");
   ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
   // The greeting's name is the real name; the caller is the alias (below).
-  EXPECT_NE(caller.Received().find("Welcome to the KIOSKA Door, John Smith\r\n"), std::string::npos) << caller.Received();
+  EXPECT_NE(caller.Received().find("Welcome to the KIOSKA Door, John Smith\r\n"), std::string::npos)
+      << caller.Received();
 
   // List: a scan of every ad.
   caller.Send("2");

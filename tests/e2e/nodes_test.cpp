@@ -32,8 +32,8 @@ void ExpectSound(const Board& board) {
   const std::size_t lines = board.Lines().size();
   const auto headers = board.Headers();
   for (std::size_t i = 0; i < headers.size(); ++i) {
-    EXPECT_TRUE(TextInside(headers[i], lines)) << "ad " << i + 1 << ": " << headers[i].firstLine << " + "
-                                               << headers[i].lineCount << " > " << lines;
+    EXPECT_TRUE(TextInside(headers[i], lines))
+        << "ad " << i + 1 << ": " << headers[i].firstLine << " + " << headers[i].lineCount << " > " << lines;
   }
 }
 
@@ -67,7 +67,8 @@ std::string RunNode(Caller& caller, int node) {
   if (!caller.At(MenuPrompt, "4") || !caller.At("<ENTER>=1: ", "\r")) return "no edit prompt";
   for (int ad = 1; ad <= AdsPerNode; ++ad) {
     const std::string title = "Node " + std::to_string(node) + " ad " + std::to_string(ad) + "\r\n";
-    if (!caller.Expect(title) || !caller.Expect("Edit this one [y/n]? ")) return "ad " + std::to_string(ad) + " not offered";
+    if (!caller.Expect(title) || !caller.Expect("Edit this one [y/n]? "))
+      return "ad " + std::to_string(ad) + " not offered";
     if (!Edited(ad)) {
       caller.Send("n");
     } else {
@@ -93,8 +94,8 @@ TEST(Nodes, FourDoorsPostingAndEditingAtOnceKeepEveryAdWhole) {
     DoorInfoFile info;
     info.userName = NodeUser(node);
     info.nodeNumber = std::to_string(node);
-    callers.push_back(board.Call(info, {"/LOG=" + (board.dir / "CALLERS.LOG")}, {},
-                                 "NODE" + std::to_string(node) + ".DAT"));
+    callers.push_back(
+        board.Call(info, {"/LOG=" + (board.dir / "CALLERS.LOG")}, {}, "NODE" + std::to_string(node) + ".DAT"));
   }
   std::vector<std::string> problems(Nodes);
   std::vector<std::thread> threads;
@@ -145,9 +146,7 @@ bool StraceWorks() {
 
 const std::vector<std::string> OldText = {"old one", "old two", "old three"};
 
-std::vector<std::string> NewText() {
-  return {"new line 1", "new line 2", "new line 3", "new line 4", "new line 5"};
-}
+std::vector<std::string> NewText() { return {"new line 1", "new line 2", "new line 3", "new line 4", "new line 5"}; }
 
 // The door is killed (SIGKILL, by strace at the entry of its Nth write to the
 // ad files) while it posts an ad of five lines and then stores an edit of

@@ -113,8 +113,7 @@ TEST(Posting, AFullPostingWithAWrappedWordSendsAndStoresExactly) {
       "Submitted by: John Smith    Category:   For Sale\r\n\r\n" +
       common::JustifyLeft("Keywords:     FOR SALE CHEAP", 75, ' ') + "\x1B[0m\r\n" + ".  " + head + " \r\n" +
       ".  dogs bark.\r\n" + "\r\n" + "For more information contact: \r\n" + "   Jo Sample\r\n" +
-      "   Phone 555-1212\r\n" + "\r\n" + "Confirm your ad now.\r\n" + ConfirmPrompt + "A\r\n" + "\r\n" + Added +
-      "\r\n";
+      "   Phone 555-1212\r\n" + "\r\n" + "Confirm your ad now.\r\n" + ConfirmPrompt + "A\r\n" + "\r\n" + Added + "\r\n";
   EXPECT_EQ(transcript, expected);
 
   EXPECT_EQ(h.deleted, 0);
@@ -229,14 +228,14 @@ TEST_P(Cancelling, EndsWithTheMessageAndWritesNothing) {
   EXPECT_EQ(board.File("KIOSKA.DAT"), dat);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Posting, Cancelling,
-    ::testing::Values(CancelCase{"QAtTheCategoryMenu", "yq"}, CancelCase{"EmptyTitle", "y1\r"},
-                      CancelCase{"QuitAsTitle", "y1QuIt\r"}, CancelCase{"QuitAsAContactLine", "y1Title\rJo\rquit\r"},
-                      CancelCase{"QuitAsATextLine", "y1Title\r\r\r\r\rfirst\rQUIT\r"},
-                      CancelCase{"QuitAsKeywords", "y1Title\r\r\r\r\rline\r\rQuit\r"},
-                      CancelCase{"QAtTheConfirmation", PostingKeys({}), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Posting, Cancelling,
+                         ::testing::Values(CancelCase{"QAtTheCategoryMenu", "yq"}, CancelCase{"EmptyTitle", "y1\r"},
+                                           CancelCase{"QuitAsTitle", "y1QuIt\r"},
+                                           CancelCase{"QuitAsAContactLine", "y1Title\rJo\rquit\r"},
+                                           CancelCase{"QuitAsATextLine", "y1Title\r\r\r\r\rfirst\rQUIT\r"},
+                                           CancelCase{"QuitAsKeywords", "y1Title\r\r\r\r\rline\r\rQuit\r"},
+                                           CancelCase{"QAtTheConfirmation", PostingKeys({}), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Posting, QuitInsideALongerFieldIsText) {
   Board board;
@@ -293,13 +292,15 @@ TEST(Posting, ACallerMissingFromThePostingListIsRefused) {
                                     "You have not been authorized to add to this database\r\n"
                                     "Leave the sysop a note if you would like to be \r\n"
                                     "to post an ad!\r\n"
-                                    "\r\n" + PressAnyKey + "\r\n\r\n"),
+                                    "\r\n" +
+                                    PressAnyKey + "\r\n\r\n"),
             std::string::npos)
       << caller->Received();
   ASSERT_TRUE(QuitAtMenu(*caller));
   EXPECT_EQ(board.File("KIOSKA.PTR"), ptr);
-  EXPECT_NE(board.File("CALLERS.LOG").find("        .  Adding of data selected\r\n"
-                                           "        .  Adding of data REJECTED - Not authorized!\r\n"),
+  EXPECT_NE(board.File("CALLERS.LOG")
+                .find("        .  Adding of data selected\r\n"
+                      "        .  Adding of data REJECTED - Not authorized!\r\n"),
             std::string::npos);
 }
 
@@ -378,15 +379,16 @@ TEST_P(HangingUp, WritesNothing) {
   EXPECT_EQ(board.File("KIOSKA.DAT"), dat);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ads, HangingUp,
-    ::testing::Values(
-        HangUpCase{"WhilePosting",
-                   {{MenuPrompt, "3"}, {"Continue [Y/n]: ", "y1Title\r\r\r\r\rfirst line\rsecond"}},
-                   " 2. second"},
-        HangUpCase{"WhileEditing",
-                   {{MenuPrompt, "4"}, {"<ENTER>=1: ", "\r"}, {"Edit this one [y/n]? ", "y\r\b\b\b\b\bGone\r\r\r\r\r\r\bx"}},
-                   " 2. b\b \bx"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ads, HangingUp,
+                         ::testing::Values(HangUpCase{"WhilePosting",
+                                                      {{MenuPrompt, "3"},
+                                                       {"Continue [Y/n]: ", "y1Title\r\r\r\r\rfirst line\rsecond"}},
+                                                      " 2. second"},
+                                           HangUpCase{"WhileEditing",
+                                                      {{MenuPrompt, "4"},
+                                                       {"<ENTER>=1: ", "\r"},
+                                                       {"Edit this one [y/n]? ", "y\r\b\b\b\b\bGone\r\r\r\r\r\r\bx"}},
+                                                      " 2. b\b \bx"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,7 +37,6 @@ Outcome RunIn(const std::string& dir, const std::string& command) {
   return r;
 }
 
-
 // The version the package and the changelog carry.
 std::string ChangelogVersion() {
   const std::string changelog = ReadFile(std::string(KIOSKA_SOURCE_DIR) + "/packaging/changelog");
@@ -108,10 +107,10 @@ TEST(Kiocvt, AnyOtherArgumentPrintsTheUsageAndTouchesNothing) {
 TEST(UnknownSwitches, AreNamedOnStderrAndTheCallGoesOn) {
   TempDir dir;
   ts::WriteDoorInfo(dir.path(), ts::DoorInfoFile{});
-  ts::DoorProcess door({dir.path(),
-                        {"/NOLOG", "/BOGUS", "/nolabels", "/L/ANSI", "/LOGX", "/DEBUG=1", "/CHARSET=CP437",
-                         "/SYSLOG=user", "plain"},
-                        {}});
+  ts::DoorProcess door(
+      {dir.path(),
+       {"/NOLOG", "/BOGUS", "/nolabels", "/L/ANSI", "/LOGX", "/DEBUG=1", "/CHARSET=CP437", "/SYSLOG=user", "plain"},
+       {}});
   ASSERT_TRUE(door.WaitFor(ts::PressAnyKey)) << door.Received();
   door.CloseLine();
   EXPECT_EQ(door.Wait(), 0);

@@ -133,8 +133,8 @@ TEST(RemoteCall, AnsiCallSendsTheColourBoxAndMenu) {
   EXPECT_TRUE(greets);
 
   ExpectMenuThenQuit(door, "Q",
-                     FirstVisitWelcome(true) + "Opening Databases - please wait... " + ResetColours + "\r\n" + AnsiMenuBanner() + ResetColours +
-                         MenuPrompt(60) + "Q\r\nOne second please...\r\n");
+                     FirstVisitWelcome(true) + "Opening Databases - please wait... " + ResetColours + "\r\n" +
+                         AnsiMenuBanner() + ResetColours + MenuPrompt(60) + "Q\r\nOne second please...\r\n");
 }
 
 // A key that arrives while the menu is drawn cuts every remaining banner line
@@ -156,7 +156,8 @@ TEST(RemoteCall, AKeyDuringTheBannerCutsItAndIsTheChoice) {
     std::string cut;
     for (int i = 0; i < bannerLines; ++i) cut += ResetColours;
     if (ansi) cut += ResetColours;  // the menu's own colour reset
-    const std::string opening = std::string("Opening Databases - please wait... ") + (ansi ? ResetColours : "") + "\r\n";
+    const std::string opening =
+        std::string("Opening Databases - please wait... ") + (ansi ? ResetColours : "") + "\r\n";
     const std::string tail = opening + cut + MenuPrompt(60) + "Q\r\nOne second please...\r\n";
     ASSERT_GE(rest.size(), tail.size());
     EXPECT_EQ(rest.substr(rest.size() - tail.size()), tail);
@@ -171,8 +172,7 @@ TEST(RemoteCall, CarrierLossEndsTheDoor) {
     const char* name;
     std::string typedBefore;  // at the key prompt, before the hang-up
   };
-  for (const Case& c : {Case{"in a key wait", ""}, Case{"during output", "\x13x"},
-                        Case{"right after a key", "x"}}) {
+  for (const Case& c : {Case{"in a key wait", ""}, Case{"during output", "\x13x"}, Case{"right after a key", "x"}}) {
     SCOPED_TRACE(c.name);
     Call call(CallerInfo());
     DoorProcess& door = *call.door;
@@ -200,7 +200,8 @@ TEST(RemoteCall, TimeLimitsEndTheCallAndHangUp) {
     std::string afterPrompt;
   };
   const std::string idle = "\a\a\a\r\nYou have another minute to execute a\r\ncommand or you will be logged off!\r\n" +
-                           PressAnyKey + "\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n\r\n";
+                           PressAnyKey +
+                           "\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n\r\n";
   const Case cases[] = {
       {"idle", 60, "", idle},
       {"time used up", 1, "", "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n"},

@@ -62,8 +62,9 @@ std::string PlainMenuBanner() {
                                  "<6>... Un-Delete one of your Ads",
                                  "<D>... Download the ads to your PC",
                                  "<Q>... Return to BBS"};
-  std::string s = "\r\n" + std::string(48, ' ') + "\r\n" + "     ------------ The KIOSKA Door - Main Menu -----------\r\n" +
-                  std::string(57, ' ') + "\r\n" + std::string(57, ' ') + "\r\n";
+  std::string s = "\r\n" + std::string(48, ' ') + "\r\n" +
+                  "     ------------ The KIOSKA Door - Main Menu -----------\r\n" + std::string(57, ' ') + "\r\n" +
+                  std::string(57, ' ') + "\r\n";
   for (const std::string& e : entries) s += Pad("        " + e, 57) + "\r\n";
   return s + std::string(57, ' ') + "\r\n";
 }
@@ -80,8 +81,8 @@ std::string AnsiMenuBanner() {
                                  "<Q>... Return to BBS",
                                  ""};
   std::string s = e + "40m\r\n" + e + "39m" + e + "2C" + e + "41m" + std::string(15, ' ') + e +
-                  "0;1;41mThe KIOSKA Door - Main Menu" + std::string(16, ' ') + e + "40m\r\n" + e + "41m" + e +
-                  "2C  " + e + "44m" + std::string(52, ' ') + e + "41m    " + e + "40m\r\n";
+                  "0;1;41mThe KIOSKA Door - Main Menu" + std::string(16, ' ') + e + "40m\r\n" + e + "41m" + e + "2C  " +
+                  e + "44m" + std::string(52, ' ') + e + "41m    " + e + "40m\r\n";
   for (const std::string& text : entries) {
     s += e + "41m" + e + "2C  " + e + "44m " + Pad(text, 51) + e + "2C" + e + "41m  " + e + "40m\r\n";
   }
@@ -165,9 +166,7 @@ PtyPair::~PtyPair() {
 bool PtyPair::WaitForCallerSide(int timeoutMs) const { return WaitForPath(callerPath_, timeoutMs); }
 bool PtyPair::WaitForDoorSide(int timeoutMs) const { return WaitForPath(doorPath_, timeoutMs); }
 
-bool PtyPair::SocatRunning() const {
-  return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
-}
+bool PtyPair::SocatRunning() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
 int OpenRawTty(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -62,7 +62,9 @@ std::string PlainGreeting(const std::string& welcomeName) {
 }
 
 std::string PlainMenu() {
-  auto entry = [](const std::string& text) { return Rep(8, ' ') + text + Rep(49 - static_cast<int>(text.size()), ' ') + "\r\n"; };
+  auto entry = [](const std::string& text) {
+    return Rep(8, ' ') + text + Rep(49 - static_cast<int>(text.size()), ' ') + "\r\n";
+  };
   return "\r\n" + Rep(48, ' ') + "\r\n" + "     ------------ The KIOSKA Door - Main Menu -----------\r\n" +
          Rep(57, ' ') + "\r\n" + Rep(57, ' ') + "\r\n" + entry("<1>... View the ads     ( full text )") +
          entry("<2>... Scan the ads     ( short descriptions )") + entry("<3>... Add your own AD") +
@@ -99,7 +101,8 @@ TEST_F(Session, RemoteCallerGetsGreetingMenuAndQuit) {
   EXPECT_EQ(door.Wait(), 0);
   const std::string prompt = "\r\nYou have 31 minutes left\r\n" + MainMenuPrompt;
   // The minutes may have ticked down by one between the two prompts.
-  const std::string got = std::regex_replace(door.Received(), std::regex("You have 3[01] minutes"), "You have 31 minutes");
+  const std::string got =
+      std::regex_replace(door.Received(), std::regex("You have 3[01] minutes"), "You have 31 minutes");
   EXPECT_EQ(got, PlainGreeting("John") + PlainMenu() + prompt + "\r\r\n" + PlainMenu() + prompt + "Q\r\n" +
                      "One second please...\r\n");
   const std::string log = ReadFile(dir_ / "CALLERS.LOG");
@@ -172,8 +175,8 @@ TEST_F(Session, AnsiCallerGetsColouredBoxAndMenu) {
   EXPECT_EQ(door.Wait(), 0);
   const std::string& r = door.Received();
   EXPECT_EQ(r.rfind("\r\n\x1B[0;1mKIOSKA Maintenance Door - Version 4.2\xE1\r\n\r\n\r\n\x1B[0m"
-                   "Welcome to the Kioska door - this is your first time here!\r\n\x1B[40m\r\n",
-                   0),
+                    "Welcome to the Kioska door - this is your first time here!\r\n\x1B[40m\r\n",
+                    0),
             0u);
   EXPECT_NE(r.find("\x1B[39m\x1B[40m\r\n\x1B[1C\x1B[43m" + Rep(62, ' ') + "\x1B[40m\r\n"), std::string::npos);
   EXPECT_NE(r.find(Rep(13, ' ') + "\x1B[0;1;44mWelcome to the KIOSKA Door"), std::string::npos);
@@ -206,7 +209,8 @@ TEST_F(Session, LogLinesGoToTheFallbackWhenTheLogCannotBeOpened) {
   PastAnyKey(door, "xq");
   EXPECT_EQ(door.Wait(), 0);
   const std::string log = ReadFile(dir_ / "PRIVATE.LOG");
-  EXPECT_TRUE(std::regex_match(log, std::regex("John Smith began KIOSKA on [^\r]*\r\nJohn Smith ended door with Quit\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(log, std::regex("John Smith began KIOSKA on [^\r]*\r\nJohn Smith ended door with Quit\r\n")))
       << log;
 }
 
@@ -271,8 +275,8 @@ TEST_F(Session, LocalSysopCallInATerminal) {
   // files make 100 the sysop level, so L is offered.
   mkdir((dir_ / "sf").c_str(), 0755);
   testing_support::WriteBoardSystemFiles(dir_ / "sf", dir_ / "sf", dir_ / "sf", 100);
-  TmuxSession t(dir_.path(), std::string("env KX=YES ") + KIOSKA_BIN + " /L /NOLOG /DEBUG \"/P=" + dir_.path() +
-                                 "/sf\"");
+  TmuxSession t(dir_.path(),
+                std::string("env KX=YES ") + KIOSKA_BIN + " /L /NOLOG /DEBUG \"/P=" + dir_.path() + "/sf\"");
   ASSERT_TRUE(t.WaitForScreen(PressAnyKey)) << t.Capture();
   EXPECT_NE(t.Capture().find("<<<<<     Running this program locally     >>>>>"), std::string::npos);
   EXPECT_NE(t.Capture().find("SFDOORS.DAT processed!"), std::string::npos);

@@ -24,7 +24,6 @@ using ts::WriteFile;
 
 constexpr const char* OutputFile = "door-output.txt";
 
-
 std::string Door32(const std::string& commType, const std::string& handle) {
   return commType + "\r\n" + handle + "\r\n38400\r\nTest BBS\r\n7\r\nJane Doe\r\njane\r\n50\r\n30\r\n1\r\n2\r\n";
 }
@@ -70,7 +69,8 @@ void RunCases(const std::vector<Case>& cases) {
     DoorProcess door({dir.path(), args, env});
     EXPECT_EQ(door.Wait(), c.exitCode);
     const std::string output = door.Output();
-    for (const std::string& s : c.said) EXPECT_NE(output.find(inDir(s)), std::string::npos) << inDir(s) << "\n---\n" << output;
+    for (const std::string& s : c.said)
+      EXPECT_NE(output.find(inDir(s)), std::string::npos) << inDir(s) << "\n---\n" << output;
     // Nothing reached the line, and no file was made or changed.
     door.Drain(100);
     EXPECT_EQ(door.Received(), "");
@@ -120,26 +120,57 @@ TEST(SetupCheck, EndsWithTheCodeTheCallWouldEndWith) {
   RunCases({
       {"no drop file", [](const TempDir&) {}, {"/NOLOG"}, {}, 2, {"1 problem: the call would end with code 2\n"}},
       {"no /LOG= and no /NOLOG", SfDoors, {}, {}, 1, {"PROBLEM: /LOG= is missing"}},
-      {"the log's folder is missing", SfDoors, {"/LOG=@/logs/CALLERS.LOG"}, {}, 3,
+      {"the log's folder is missing",
+       SfDoors,
+       {"/LOG=@/logs/CALLERS.LOG"},
+       {},
+       3,
        {"PROBLEM: @/logs/CALLERS.LOG: its folder is missing: the call's lines would go to @/PRIVATE.LOG instead\n"}},
-      {"a line form that is none", SfDoors, {"/NOLOG"}, {"KIOSKA_COM1=fd:x"}, 8,
+      {"a line form that is none",
+       SfDoors,
+       {"/NOLOG"},
+       {"KIOSKA_COM1=fd:x"},
+       8,
        {"PROBLEM: COM1: \"fd:x\" is no line form"}},
-      {"a path that does not exist", SfDoors, {"/NOLOG"}, {"KIOSKA_COM1=@/ttyS9"}, 8,
+      {"a path that does not exist",
+       SfDoors,
+       {"/NOLOG"},
+       {"KIOSKA_COM1=@/ttyS9"},
+       8,
        {"PROBLEM: COM1: @/ttyS9: No such file or directory\n"}},
-      {"a descriptor that is not open", SfDoors, {"/NOLOG"}, {"KIOSKA_COM1=fd:99"}, 8,
+      {"a descriptor that is not open",
+       SfDoors,
+       {"/NOLOG"},
+       {"KIOSKA_COM1=fd:99"},
+       8,
        {"PROBLEM: COM1: fd:99 is not open in the door\n"}},
-      {"a regular file", SfDoors, {"/NOLOG"}, {"KIOSKA_COM1=@/SFDOORS.DAT"}, 8,
+      {"a regular file",
+       SfDoors,
+       {"/NOLOG"},
+       {"KIOSKA_COM1=@/SFDOORS.DAT"},
+       8,
        {"PROBLEM: COM1: @/SFDOORS.DAT is a file, not a tty or pty\n"}},
-      {"a short door32.sys", [](const TempDir& dir) { WriteFile(dir / "door32.sys", "2\r\n10\r\n38400\r\n"); },
-       {"/NOLOG"}, {}, 1, {"PROBLEM: door32.sys cannot be read as the call reads it"}},
-      {"an unknown /CHARSET", SfDoors, {"/NOLOG", "/CHARSET=KOI8"}, {}, 1,
+      {"a short door32.sys",
+       [](const TempDir& dir) { WriteFile(dir / "door32.sys", "2\r\n10\r\n38400\r\n"); },
+       {"/NOLOG"},
+       {},
+       1,
+       {"PROBLEM: door32.sys cannot be read as the call reads it"}},
+      {"an unknown /CHARSET",
+       SfDoors,
+       {"/NOLOG", "/CHARSET=KOI8"},
+       {},
+       1,
        {"PROBLEM: /CHARSET=KOI8 is not a character set: use CP437, UTF8 or AUTO\n"}},
       {"a compaction that did not finish",
        [](const TempDir& dir) {
          SfDoors(dir);
          WriteFile(dir / "KIOSKA.CMP", "");
        },
-       {"/NOLOG"}, {}, 1, {"PROBLEM: a compaction of the ads did not finish (KIOSKA.CMP): run kiocheck\n"}},
+       {"/NOLOG"},
+       {},
+       1,
+       {"PROBLEM: a compaction of the ads did not finish (KIOSKA.CMP): run kiocheck\n"}},
   });
 }
 
@@ -157,7 +188,11 @@ TEST(SetupCheck, ALineLockedByALiveProcessIsAProblem) {
   char pid[16];
   std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
   WriteFile(lockFile, pid);
-  RunCases({{"locked", SfDoors, {"/NOLOG"}, {"KIOSKA_COM1=" + line.SlavePath()}, 8,
+  RunCases({{"locked",
+             SfDoors,
+             {"/NOLOG"},
+             {"KIOSKA_COM1=" + line.SlavePath()},
+             8,
              {"PROBLEM: COM1: " + line.SlavePath() + " is locked by process " + std::to_string(getpid()) + " (" +
               lockFile + ")\n"}}});
   EXPECT_EQ(ReadFile(lockFile), pid);
@@ -190,12 +225,8 @@ TEST(SetupCheck, NamesTheDoorSysComTrapWhenStandardInputIsAPty) {
   WriteFile(dir / "DOOR.SYS", DoorSys("COM1:"));
   ts::PtyCallerLine caller;
   const std::string pty = ts::ShellQuote(caller.SlavePath());
-  DoorProcess door({dir.path(),
-                    {"--check", "/NOLOG"},
-                    {"KIOSKA_COM1="},
-                    {"sh", "-c", "exec \"$@\" <" + pty, "sh"},
-                    "",
-                    false});
+  DoorProcess door(
+      {dir.path(), {"--check", "/NOLOG"}, {"KIOSKA_COM1="}, {"sh", "-c", "exec \"$@\" <" + pty, "sh"}, "", false});
   EXPECT_NE(door.Wait(), 0);
   const std::string output = door.Output();
   EXPECT_NE(output.find("TRAP: DOOR.SYS says COM1: and KIOSKA_COM1 is unset, so the call takes /dev/ttyS0, while "

@@ -34,7 +34,9 @@ std::string LoggedLines(const TempDir& dir) {
   return copy == "<missing>" ? "" : std::regex_replace(copy, std::regex("fd:[0-9]+"), "fd:N");
 }
 
-std::size_t LineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t LineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 std::string Began(const std::string& minutes) {
   return "user.notice kioska: node 1: John Smith began a call on COM1 (fd:N), " + minutes +
@@ -55,13 +57,36 @@ TEST(SystemLog, EachEndOfACallIsLoggedWithItsReason) {
   };
   const std::vector<Case> cases = {
       {"quit", {}, false, false, Case::End::Quit, 0, "(quit) after 0 minutes on COM1 (fd:N), exit code 0", 2},
-      {"carrier lost", {}, false, false, Case::End::HangUp, 0,
-       "(carrier lost) after 0 minutes on COM1 (fd:N), exit code 0", 1},
-      {"SIGTERM", {}, false, false, Case::End::Terminate, 0,
-       "(signal SIGTERM) after 0 minutes on COM1 (fd:N), exit code 0", 1},
-      {"time used up", {}, true, false, Case::End::None, 0,
-       "(time used up) after 0 minutes on COM1 (fd:N), exit code 0", 1},
-      {"a failure", {}, false, true, Case::End::None, 2,
+      {"carrier lost",
+       {},
+       false,
+       false,
+       Case::End::HangUp,
+       0,
+       "(carrier lost) after 0 minutes on COM1 (fd:N), exit code 0",
+       1},
+      {"SIGTERM",
+       {},
+       false,
+       false,
+       Case::End::Terminate,
+       0,
+       "(signal SIGTERM) after 0 minutes on COM1 (fd:N), exit code 0",
+       1},
+      {"time used up",
+       {},
+       true,
+       false,
+       Case::End::None,
+       0,
+       "(time used up) after 0 minutes on COM1 (fd:N), exit code 0",
+       1},
+      {"a failure",
+       {},
+       false,
+       true,
+       Case::End::None,
+       2,
        "(failure: KIOSKA.DAT: No such file or directory (runtime error 2)) after 0 minutes on COM1 (fd:N), exit code 2",
        1},
   };
@@ -223,7 +248,8 @@ TEST(SystemLog, AltF2IsTheSysopsEnd) {
   EXPECT_EQ(status, 0);
   const std::string lines = LoggedLines(dir);
   EXPECT_NE(lines.find("John Smith began a call on the local console, 60 minutes left"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("John Smith ended the call (Alt-F2 at the sysop's keyboard) after 0 minutes on the local console, exit code 0\n"),
+  EXPECT_NE(lines.find("John Smith ended the call (Alt-F2 at the sysop's keyboard) after 0 minutes on the local "
+                       "console, exit code 0\n"),
             std::string::npos)
       << lines;
 }

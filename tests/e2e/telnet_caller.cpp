@@ -29,15 +29,24 @@ class ClientDecoder {
       const auto b = static_cast<std::uint8_t>(in[i]);
       switch (state_) {
         case 0:
-          if (b == Iac) state_ = 1; else out += static_cast<char>(b);
+          if (b == Iac)
+            state_ = 1;
+          else
+            out += static_cast<char>(b);
           break;
         case 1:
           state_ = b == Iac ? 0 : b >= Will ? 2 : b == Sb ? 3 : 0;
           if (b == Iac) out += '\xFF';
           break;
-        case 2: state_ = 0; break;
-        case 3: if (b == Iac) state_ = 4; break;
-        case 4: state_ = b == Se ? 0 : 3; break;
+        case 2:
+          state_ = 0;
+          break;
+        case 3:
+          if (b == Iac) state_ = 4;
+          break;
+        case 4:
+          state_ = b == Se ? 0 : 3;
+          break;
       }
     }
     return out;
@@ -161,7 +170,8 @@ bool WholeCall(testing_support::CallerLine& line, const std::string& recvDir, st
   std::string afterwards;
   const int rz = ReceiveZmodemOverTelnet(line.CallerFd(), recvDir, afterwards);
   EXPECT_EQ(rz, 0);
-  if (afterwards.find(MainMenuPrompt) == std::string::npos && !line.WaitForAfter(line.Received().size(), MainMenuPrompt)) {
+  if (afterwards.find(MainMenuPrompt) == std::string::npos &&
+      !line.WaitForAfter(line.Received().size(), MainMenuPrompt)) {
     ADD_FAILURE() << "no menu after the download: " << afterwards;
     return false;
   }

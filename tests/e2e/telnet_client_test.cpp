@@ -21,8 +21,7 @@ using testing_support::TmuxSession;
 
 // The board on a free port, and telnet calling it; the board goes with the
 // terminal. doorSwitches: a wrapper gives them to the door.
-std::string CallScript(const TempDir& dir, const std::string& boardOptions = "",
-                       const std::string& doorSwitches = "") {
+std::string CallScript(const TempDir& dir, const std::string& boardOptions = "", const std::string& doorSwitches = "") {
   const std::string board = std::string(KIOSKA_SOURCE_DIR) + "/tools/board/board";
   std::string door = KIOSKA_BIN;
   if (!doorSwitches.empty()) {
@@ -31,7 +30,8 @@ std::string CallScript(const TempDir& dir, const std::string& boardOptions = "",
     testing_support::RunCommand("chmod +x " + ShellQuote(door));
   }
   return "/usr/bin/python3 " + ShellQuote(board) + " --port 0 --telnet --nolog " + boardOptions + " --door " +
-         ShellQuote(door) + " --data " + ShellQuote(dir / "data") + " > board.log 2>&1 &\n"
+         ShellQuote(door) + " --data " + ShellQuote(dir / "data") +
+         " > board.log 2>&1 &\n"
          "board=$!\n"
          "trap 'kill $board' EXIT\n"
          "while ! grep -q 'listening on' board.log; do sleep 0.05; done\n"

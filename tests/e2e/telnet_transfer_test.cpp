@@ -40,7 +40,10 @@ using testing_support::TransferBegins;
 // NUL, CR LF, and a lone IAC-like run.
 void WriteAds(const std::string& dir) {
   ads_test::Database()
-      .Add({.title = "FFh \xFF and \xFF\xFF twice", .author = "Ann Author", .category = 5, .keywords = "FF",
+      .Add({.title = "FFh \xFF and \xFF\xFF twice",
+            .author = "Ann Author",
+            .category = 5,
+            .keywords = "FF",
             .lines = {std::string("cr\r\0nul", 7), "cr\r\nlf", "\xFF\xFB\x01 looks like a command"},
             .contacts = {"\xFF"}})
       .Add({.title = "Second", .category = 1, .lines = {"x"}})
@@ -114,14 +117,12 @@ TEST(TelnetTransfer, ZmodemDeliversTheExtractByteForByte) {
     door->Send("Q");
     EXPECT_EQ(door->Wait(), 0);
   }
-  for (const std::string& special : {std::string("\xFF\xFF"), std::string("\r\0", 2), std::string("cr\r\nlf"),
-                                    std::string("\xFF\xFB\x01")}) {
+  for (const std::string& special :
+       {std::string("\xFF\xFF"), std::string("\r\0", 2), std::string("cr\r\nlf"), std::string("\xFF\xFB\x01")}) {
     EXPECT_NE(reference.find(special), std::string::npos) << "the extract holds it";
   }
   // A transfer is never translated, on a telnet line or not.
-  const struct {
-    bool telnet, utf8;
-  } lines[] = {{true, false}, {true, true}, {false, true}};
+  const struct { bool telnet, utf8; } lines[] = {{true, false}, {true, true}, {false, true}};
   for (const auto& line : lines) {
     TransferBoard board;
     auto door = board.Start(line.telnet, line.utf8);
@@ -147,7 +148,8 @@ TEST(TelnetTransfer, AHangUpDuringTheTransferEndsTheChildAndTheDoor) {
   const auto began = std::chrono::steady_clock::now();
   door->CloseLine();
   EXPECT_EQ(door->Wait(15000), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << "the sender was hung up, not left to time out";
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10))
+      << "the sender was hung up, not left to time out";
   EXPECT_NE(board.Log().find("DSZ completed at hh:mm:ss with DSZ code: "), std::string::npos) << board.Log();
   EXPECT_EQ(board.Log().find("ended door with Quit"), std::string::npos);
   EXPECT_FALSE(testing_support::FileExists(board.dir / "ads1.txt"));
@@ -167,8 +169,8 @@ TEST(TelnetTransfer, AProgramThatNeverEndsIsEndedByAHangUpOrTheIdleLimit) {
     SCOPED_TRACE(hangUp ? "the caller hangs up" : "the caller stays silent");
     TransferBoard board;
     board.FakeDsz("trap '' TERM\nsleep 6000 &\necho $! > sleep-pid\nwait");
-    auto door = board.Start(true, false, hangUp ? std::vector<std::string>{}
-                                                : std::vector<std::string>{"faketime", "-f", "+0 x60"});
+    auto door = board.Start(true, false,
+                            hangUp ? std::vector<std::string>{} : std::vector<std::string>{"faketime", "-f", "+0 x60"});
     const std::size_t seen = door->Received().size();
     for (int i = 0; i < 500 && !testing_support::FileExists(board.dir / "sleep-pid"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -180,12 +182,13 @@ TEST(TelnetTransfer, AProgramThatNeverEndsIsEndedByAHangUpOrTheIdleLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(hangUp ? 10 : 8));
     const std::string why = hangUp ? "the caller hung up" : "nothing moved on the line for 3 minutes";
     EXPECT_NE(board.Log().find("DSZ completed at hh:mm:ss with DSZ code: 512\r\n"
-                               "        .   DSZ ended by the door: " + why + "\r\n"),
+                               "        .   DSZ ended by the door: " +
+                               why + "\r\n"),
               std::string::npos)
         << board.Log();
     if (!hangUp) {
-      EXPECT_NE(door->Received().find("\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n",
-                                      seen),
+      EXPECT_NE(door->Received().find(
+                    "\r\n\r\nYou are being logged off! \r\nYou have not pressed a key for 3 minutes!\r\n", seen),
                 std::string::npos)
           << door->Received().substr(seen);
     }
@@ -212,7 +215,8 @@ TEST(TelnetTransfer, ACompressorThatHangsIsEndedByTheIdleLimit) {
   if (!testing_support::HaveProgram("faketime")) GTEST_SKIP() << "faketime is needed";
   TransferBoard board;
   board.FakeDsz("exit 0");
-  testing_support::WriteFile(board.dir / "bin/hang", "#!/bin/sh\ntrap '' TERM\necho partial > \"$1\"\nsleep 6000 &\nwait\n");
+  testing_support::WriteFile(board.dir / "bin/hang",
+                             "#!/bin/sh\ntrap '' TERM\necho partial > \"$1\"\nsleep 6000 &\nwait\n");
   chmod((board.dir / "bin/hang").c_str(), 0755);
   testing_support::WriteFile(board.dir / "KIOS.DAT", "hang ADS\x01.ZIP\r\nADS\x01.ZIP\r\n");
   auto caller = board.StartDownload(true, false, {"faketime", "-f", "+0 x60"});

@@ -70,12 +70,12 @@ TEST(Package, IsNamedAndDescribedAsDebianExpects) {
   ASSERT_TRUE(FileExists(Deb())) << Deb();
   const std::string info = RunCommand("dpkg-deb --info " + ShellQuote(Deb()));
   const std::string field = RunCommand("dpkg-deb --field " + ShellQuote(Deb()) + " Version Package Section Recommends");
-  EXPECT_EQ(field, "Version: " + std::string(KIOSKA_VERSION) +
-                       "\nPackage: kioska\nSection: comm\nRecommends: zip\n");
+  EXPECT_EQ(field, "Version: " + std::string(KIOSKA_VERSION) + "\nPackage: kioska\nSection: comm\nRecommends: zip\n");
   const std::string depends = Trimmed(RunCommand("dpkg-deb --field " + ShellQuote(Deb()) + " Depends"));
   for (const char* needed : {"libc6", "libncursesw6", "libstdc++6", "lrzsz", "python3"}) {
-    EXPECT_TRUE(std::regex_search(depends, std::regex(std::string("(^|, )") + std::regex_replace(needed, std::regex("\\+"), "\\+") +
-                                                          "( \\(|,|$)")))
+    EXPECT_TRUE(std::regex_search(
+        depends,
+        std::regex(std::string("(^|, )") + std::regex_replace(needed, std::regex("\\+"), "\\+") + "( \\(|,|$)")))
         << needed << " in " << depends;
   }
   // A summary line, then an extended description of its own.
@@ -137,8 +137,8 @@ TEST(Package, HoldsTheProgramsTheDriverTheGuidesAndThePages) {
     EXPECT_NE(kind.find(", stripped"), std::string::npos) << program << ": " << kind;
   }
   EXPECT_EQ(ReadFile(Extracted() + "/usr/lib/kioska/dsz"), ReadFile(std::string(KIOSKA_SOURCE_DIR) + "/tools/dsz"));
-  EXPECT_EQ(ReadFile(Extracted() + "/usr/share/doc/kioska/copyright").rfind(
-                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+  EXPECT_EQ(ReadFile(Extracted() + "/usr/share/doc/kioska/copyright")
+                .rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
             0u);
   const std::string changelog = RunCommand("zcat " + ShellQuote(Extracted() + "/usr/share/doc/kioska/changelog.gz"));
   EXPECT_EQ(changelog.rfind("kioska (" + std::string(KIOSKA_VERSION) + ") ", 0), 0u) << changelog;
@@ -183,8 +183,8 @@ TEST(Package, TheTelnetServiceUnitsPassSystemdsCheck) {
   // as the package's system user.
   const std::string socketUnit = ReadFile(installed + "kioska-board.socket");
   EXPECT_NE(socketUnit.find("\nAccept=yes\n"), std::string::npos);
-  for (const char* line : {"\nStandardInput=socket\n", "\nUser=kioska\n", "\nStateDirectory=kioska\n",
-                           " --inetd ", " --data /var/lib/kioska "}) {
+  for (const char* line : {"\nStandardInput=socket\n", "\nUser=kioska\n", "\nStateDirectory=kioska\n", " --inetd ",
+                           " --data /var/lib/kioska "}) {
     EXPECT_NE(service.find(line), std::string::npos) << line;
   }
 }
@@ -201,11 +201,12 @@ TEST(Package, ItsPostinstMakesTheSystemUserOnce) {
   TempDir bin;
   for (const char* tool : {"getent", "adduser", "install"}) {
     WriteFile(bin / tool, std::string("#!/bin/sh\necho \"") + tool + " $*\" >> " + ShellQuote(bin / "ran") +
-                              "\n[ \"$0\" != " + ShellQuote(bin / "getent") + " ] || [ -e " +
-                              ShellQuote(bin / "user") + " ]\n");
+                              "\n[ \"$0\" != " + ShellQuote(bin / "getent") + " ] || [ -e " + ShellQuote(bin / "user") +
+                              " ]\n");
     chmod((bin / tool).c_str(), 0755);
   }
-  const std::string run = "PATH=" + ShellQuote(bin.path()) + ":/usr/bin:/bin sh " + ShellQuote(control / "postinst") + " configure";
+  const std::string run =
+      "PATH=" + ShellQuote(bin.path()) + ":/usr/bin:/bin sh " + ShellQuote(control / "postinst") + " configure";
   RunCommand(run, &status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(ReadFile(bin / "ran").find("adduser --system --group --quiet --home /var/lib/kioska --no-create-home"),

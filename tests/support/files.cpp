@@ -47,7 +47,8 @@ ScopedChdir::ScopedChdir(const std::string& dir) {
 }
 
 ScopedChdir::~ScopedChdir() {
-  if (!old_.empty()) [[maybe_unused]] int r = chdir(old_.c_str());
+  if (!old_.empty()) [[maybe_unused]]
+    int r = chdir(old_.c_str());
 }
 
 std::map<std::string, std::string> DirectorySnapshot(const std::string& dir, const std::string& leaveOut) {

@@ -17,18 +17,16 @@ std::string RecordFile(const std::vector<Record>& records, Encode encode) {
 }  // namespace
 
 std::string AdHeaderFile(const std::vector<ads::AdHeader>& headers) {
-  return RecordFile<ads::layout::AdHeaderSize>(
-      headers, [](const auto& r, auto out) { ads::EncodeAdHeader(r, out); });
+  return RecordFile<ads::layout::AdHeaderSize>(headers, [](const auto& r, auto out) { ads::EncodeAdHeader(r, out); });
 }
 
 std::string AdTextFile(const std::vector<ads::AdTextLine>& lines) {
-  return RecordFile<ads::layout::AdTextLineSize>(
-      lines, [](const auto& r, auto out) { ads::EncodeAdTextLine(r, out); });
+  return RecordFile<ads::layout::AdTextLineSize>(lines, [](const auto& r, auto out) { ads::EncodeAdTextLine(r, out); });
 }
 
 std::string CallerFile(const std::vector<ads::CallerStats>& callers) {
-  return RecordFile<ads::layout::CallerStatsSize>(
-      callers, [](const auto& r, auto out) { ads::EncodeCallerStats(r, out); });
+  return RecordFile<ads::layout::CallerStatsSize>(callers,
+                                                  [](const auto& r, auto out) { ads::EncodeCallerStats(r, out); });
 }
 
 std::string VersionThreeAdFile(const std::vector<converter::VersionThreeAd>& ads) {
@@ -48,7 +46,8 @@ converter::VersionThreeAd SampleVersionThreeAd(int n, int usedLines) {
   ad.reserved = static_cast<std::uint8_t>(n);
   ad.category = static_cast<std::uint8_t>(1 + n % 6);
   ad.title.Assign("Title of " + tag);
-  for (std::size_t i = 0; i < ad.contact.size(); ++i) ad.contact[i].Assign("Contact " + std::to_string(i + 1) + " " + tag);
+  for (std::size_t i = 0; i < ad.contact.size(); ++i)
+    ad.contact[i].Assign("Contact " + std::to_string(i + 1) + " " + tag);
   for (int i = 0; i < usedLines && i < 10; ++i) ad.text[i].Assign("Line " + std::to_string(i + 1) + " of " + tag);
   ad.keywords.Assign("KEYWORDS " + std::to_string(n));
   return ad;

@@ -72,8 +72,7 @@ void WriteAll(int fd, const std::string& bytes) {
 long CpuMs() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000L +
-         (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000L;
+  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000L + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000L;
 }
 
 void OpenUart(std::uint16_t base, std::uint8_t ier) {

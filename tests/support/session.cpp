@@ -53,10 +53,38 @@ std::string ShellQuote(const std::string& s) {
 std::vector<std::string> DoorInfoFile::Lines() const {
   auto tf = [](bool b) { return std::string(b ? "TRUE" : "FALSE"); };
   const std::string on = timeOn.empty() ? std::to_string(SecondsSinceMidnightNow()) : timeOn;
-  return {userNumber, userName, userName, welcomeName, baudRate, comPort, "60", "0", spitfirePath, tf(ansi),
-          securityLevel, "0", "0", thisTime, on, extraTime,
-          "FALSE", "FALSE", tf(dteLock), maxBaud, "FALSE", "1", "1", nodeNumber, "5", "0", "0", "0", "0", "0",
-          "(555) 555-0100", "Millbrook Hts, ST"};
+  return {userNumber,
+          userName,
+          userName,
+          welcomeName,
+          baudRate,
+          comPort,
+          "60",
+          "0",
+          spitfirePath,
+          tf(ansi),
+          securityLevel,
+          "0",
+          "0",
+          thisTime,
+          on,
+          extraTime,
+          "FALSE",
+          "FALSE",
+          tf(dteLock),
+          maxBaud,
+          "FALSE",
+          "1",
+          "1",
+          nodeNumber,
+          "5",
+          "0",
+          "0",
+          "0",
+          "0",
+          "0",
+          "(555) 555-0100",
+          "Millbrook Hts, ST"};
 }
 
 void WriteDoorInfo(const std::string& dir, const DoorInfoFile& info, const std::string& name) {
@@ -342,8 +370,8 @@ TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int
   WriteFile(config, "set -g remain-on-exit on\nset -g status off\n");
   const std::string withStatus = "(" + command + "\n)\necho $? > " + ShellQuote(statusFile_);
   RunCommand("cd " + ShellQuote(dir) + " && env -u TMUX LANG=C.UTF-8 TERM=xterm-256color tmux -S " +
-             ShellQuote(socket_) + " -f " + ShellQuote(config) + " new-session -d -s door -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-             ShellQuote(withStatus) + " </dev/null");
+             ShellQuote(socket_) + " -f " + ShellQuote(config) + " new-session -d -s door -x " +
+             std::to_string(columns) + " -y " + std::to_string(rows) + " " + ShellQuote(withStatus) + " </dev/null");
 }
 
 TmuxSession::~TmuxSession() {
@@ -379,9 +407,7 @@ std::string TmuxSession::Capture(bool withColours) const {
   return RunCommand(Tmux() + " capture-pane -p " + (withColours ? "-e " : "") + "-t door");
 }
 
-std::string TmuxSession::CaptureWithHistory() const {
-  return RunCommand(Tmux() + " capture-pane -p -S - -t door");
-}
+std::string TmuxSession::CaptureWithHistory() const { return RunCommand(Tmux() + " capture-pane -p -S - -t door"); }
 
 bool TmuxSession::WaitForScreen(const std::string& needle, int timeoutMs) const {
   const long long end = NowMs() + timeoutMs;

@@ -26,7 +26,7 @@ struct DoorInfoFile {
   bool ansi = false;
   std::string securityLevel = "10";
   std::string thisTime = "60";
-  std::string timeOn = "";        // "" = now (seconds since midnight)
+  std::string timeOn = "";  // "" = now (seconds since midnight)
   std::string extraTime = "0";
   bool dteLock = true;
   std::string maxBaud = "19200";
@@ -132,12 +132,12 @@ class DoorProcess : public CallerLine {
  public:
   struct Options {
     // Every member has a default, so a test names only the leading ones.
-    std::string dir{};                      // the board directory (current directory of the door)
-    std::vector<std::string> args{};        // the switches
-    std::vector<std::string> env{};         // extra NAME=VALUE entries
-    std::vector<std::string> wrapper{};     // e.g. {"faketime", "-f", "@2026-12-22 23:59:00 x60"}
-    std::string program{};                  // default: the built kioska
-    bool withLine = true;                   // hand over a socketpair as COM1
+    std::string dir{};                   // the board directory (current directory of the door)
+    std::vector<std::string> args{};     // the switches
+    std::vector<std::string> env{};      // extra NAME=VALUE entries
+    std::vector<std::string> wrapper{};  // e.g. {"faketime", "-f", "@2026-12-22 23:59:00 x60"}
+    std::string program{};               // default: the built kioska
+    bool withLine = true;                // hand over a socketpair as COM1
     // The test keeps a copy of the door's end, as a board does: a door that
     // ends without hanging up then leaves the caller connected (BoardFd).
     bool keepBoardEnd = false;

@@ -73,10 +73,16 @@ TEST_F(RunProgramTest, SearchOrder) {
     std::string found;  // under dir_, "" for none
   };
   const Case cases[] = {
-      {"a name with a full stop is searched under that name alone", {"cwd/dsz.com", "path2/DSZ.EXE"}, {}, "DSZ.EXE",
+      {"a name with a full stop is searched under that name alone",
+       {"cwd/dsz.com", "path2/DSZ.EXE"},
+       {},
+       "DSZ.EXE",
        "path2/DSZ.EXE"},
-      {"a .COM anywhere on the path before a .EXE in the current directory", {"cwd/DSZ.EXE", "path2/dsz.com"}, {},
-       "DSZ", "path2/dsz.com"},
+      {"a .COM anywhere on the path before a .EXE in the current directory",
+       {"cwd/DSZ.EXE", "path2/dsz.com"},
+       {},
+       "DSZ",
+       "path2/dsz.com"},
       {".EXE before the bare name", {"cwd/dsz", "path2/Dsz.Exe"}, {}, "DSZ", "path2/Dsz.Exe"},
       {"the bare name last, whatever its case", {"path2/dsz"}, {}, "DSZ", "path2/dsz"},
       {"the current directory before PATH", {"cwd/DSZ.COM", "path1/DSZ.COM"}, {}, "dsz", "cwd/DSZ.COM"},
@@ -113,12 +119,9 @@ TEST_F(RunProgramTest, ResultNumbers) {
     std::int32_t result;
   };
   const Case cases[] = {
-      {"exit 0", 0},
-      {"exit 3", 3},
-      {"exit 255", 255},
-      {"kill -INT $$", 256},  // Ctrl-C with exit code 0
-      {"kill -TERM $$", 512},
-      {"kill -KILL $$", 512},
+      {"exit 0", 0},          {"exit 3", 3},
+      {"exit 255", 255},      {"kill -INT $$", 256},  // Ctrl-C with exit code 0
+      {"kill -TERM $$", 512}, {"kill -KILL $$", 512},
   };
   for (const Case& c : cases) {
     Program("cwd/CHILD", std::string("#!/bin/sh\n") + c.body + "\n");
@@ -132,7 +135,8 @@ TEST_F(RunProgramTest, MissingProgramIsReportedLocallyAndGives255) {
   platform::SetTestClock(&clock);
   EXPECT_EQ(sys::RunProgram("NOSUCH", " port 1"), 255);
   const std::string stars(49, '*');
-  EXPECT_EQ(ScreenText().substr(0, 200).find("\n" + stars + "\n Unable to find NOSUCH in your PATH!\n"
+  EXPECT_EQ(ScreenText().substr(0, 200).find("\n" + stars +
+                                             "\n Unable to find NOSUCH in your PATH!\n"
                                              " Request to run this program has been ignored!\n" +
                                              stars + "\n"),
             0u)
@@ -150,7 +154,9 @@ TEST_F(RunProgramTest, StartFailuresAreReportedWithTheirDosCode) {
     const char* text;
   };
   const Case cases[] = {
-      {"\x7F" "ELF garbage that no kernel runs\n", 11, " Dos Return Code of 11: Format invalid"},
+      {"\x7F"
+       "ELF garbage that no kernel runs\n",
+       11, " Dos Return Code of 11: Format invalid"},
       {"touch sh-ran\n", 11, " Dos Return Code of 11: Format invalid"},
       {"#!/nonexistent/interpreter\n", 2, " Dos Return Code of 2: File not found"},
   };

@@ -121,9 +121,8 @@ TEST_F(SharedFiles, ShareModeColumnsFollowTheDosVersionAskedEachTime) {
     std::uint8_t dos2;
   };
   const Case cases[] = {
-      {ShareMode::ReadDenyWrite, 0x20, 0}, {ShareMode::WriteDenyAll, 0x11, 1},
-      {ShareMode::Normal, 2, 2},           {ShareMode::ReadDenyNone, 0x40, 0},
-      {ShareMode::WriteDenyNone, 0x41, 1},
+      {ShareMode::ReadDenyWrite, 0x20, 0}, {ShareMode::WriteDenyAll, 0x11, 1},  {ShareMode::Normal, 2, 2},
+      {ShareMode::ReadDenyNone, 0x40, 0},  {ShareMode::WriteDenyNone, 0x41, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));

@@ -59,9 +59,12 @@ TEST_F(LocalCall, WrapCases) {
       {endsInBlank, "y", endsInBlank, "y"},  // a full line ending in a blank carries the key alone
       {word75, "z", "", word75},             // one long word wraps whole; the key is lost
       {"", "\r", "", ""},                    // an empty line stays empty
-      {"ab", "c\x7F\x7F" "d\r", "ad", ""},   // DEL acts as Backspace
+      {"ab",
+       "c\x7F\x7F"
+       "d\r",
+       "ad", ""},                                // DEL acts as Backspace
       {"", "a\x1B[Ab\x1BOBc\x01\r", "abc", ""},  // cursor keys and control codes leave nothing
-      {"", "\xE1\xDB\r", "\xE1\xDB", ""},       // code page 437 characters are kept
+      {"", "\xE1\xDB\r", "\xE1\xDB", ""},        // code page 437 characters are kept
   };
   for (const Case& c : cases) {
     std::string line = c.line;
@@ -88,7 +91,9 @@ TEST_F(LocalCall, LineEditors) {
   EXPECT_EQ(sent_, "zz");
   Keys("\b\bq\r");
   EXPECT_EQ(terminal::InputField(0, "old", 10, ""), "oq");
-  Keys("\x1B[3~x\x7F" "y\r");
+  Keys(
+      "\x1B[3~x\x7F"
+      "y\r");
   EXPECT_EQ(terminal::InputField(0, "", 10, ""), "y");
 }
 
@@ -106,8 +111,8 @@ TEST_F(LocalCall, MinutesLeftAcrossMidnight) {
     int day, h, m, s;
     int minutes;
   };
-  for (const Case c : {Case{22, 23, 58, 0, 11}, Case{22, 23, 59, 59, 9}, Case{23, 0, 0, 0, 9},
-                       Case{23, 0, 0, 1, 8}, Case{23, 0, 7, 59, 1}, Case{23, 0, 8, 0, 0}}) {
+  for (const Case c : {Case{22, 23, 58, 0, 11}, Case{22, 23, 59, 59, 9}, Case{23, 0, 0, 0, 9}, Case{23, 0, 0, 1, 8},
+                       Case{23, 0, 7, 59, 1}, Case{23, 0, 8, 0, 0}}) {
     clock_.Set(2026, 12, c.day, c.h, c.m, c.s);
     EXPECT_EQ(terminal::MinutesLeft(), c.minutes) << c.h << ":" << c.m << ":" << c.s;
   }

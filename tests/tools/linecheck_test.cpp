@@ -39,8 +39,7 @@ Child Start(const std::string& tempOut, const std::string& line = "fd:7") {
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, tempOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const char* argv[] = {LINECHECK_BIN, "1", "38400", nullptr};
-  EXPECT_EQ(posix_spawn(&r.pid, LINECHECK_BIN, &fa, nullptr, const_cast<char**>(argv), envp.data()),
-            0);
+  EXPECT_EQ(posix_spawn(&r.pid, LINECHECK_BIN, &fa, nullptr, const_cast<char**>(argv), envp.data()), 0);
   posix_spawn_file_actions_destroy(&fa);
   close(sv[0]);
   return r;
@@ -93,8 +92,7 @@ TEST(Linecheck, EndsWithCode2WhenTheLineCannotBeHad) {
   testing_support::TempDir dir;
   Child r = Start(dir / "out", dir / "no-such-tty");
   EXPECT_EQ(Wait(r.pid), 2);
-  EXPECT_NE(testing_support::ReadFile(dir / "out").find("COM1: no UART answers at 3F8h"),
-            std::string::npos);
+  EXPECT_NE(testing_support::ReadFile(dir / "out").find("COM1: no UART answers at 3F8h"), std::string::npos);
   close(r.peer);
 }
 

@@ -46,13 +46,14 @@ void Out(std::uint16_t reg, std::uint8_t v) { platform::PortOut(base + reg, v); 
 
 std::string LineName() {
   const std::string v = platform::NamedLineSetting(port);
-  return "KIOSKA_COM" + std::to_string(port) + "=" + (!v.empty() ? v : "(unset: /dev/ttyS" + std::to_string(port - 1) + ")");
+  return "KIOSKA_COM" + std::to_string(port) + "=" +
+         (!v.empty() ? v : "(unset: /dev/ttyS" + std::to_string(port - 1) + ")");
 }
 
 void ShowModemLines(const char* when) {
   const std::uint8_t msr = In(Msr);
-  std::printf("%s: DCD %s, CTS %s, DSR %s, RI %s\n", when, (msr & 0x80) ? "on" : "off",
-              (msr & 0x10) ? "on" : "off", (msr & 0x20) ? "on" : "off", (msr & 0x40) ? "on" : "off");
+  std::printf("%s: DCD %s, CTS %s, DSR %s, RI %s\n", when, (msr & 0x80) ? "on" : "off", (msr & 0x10) ? "on" : "off",
+              (msr & 0x20) ? "on" : "off", (msr & 0x40) ? "on" : "off");
   std::fflush(stdout);
 }
 
@@ -93,8 +94,7 @@ void Run(int argc, char** argv) {
 
   // The check a driver makes: an empty slot reads FFh.
   if ((In(Iir) & 0xF8) != 0) {
-    std::printf("COM%d: no UART answers at %Xh; its line %s cannot be had\n", port, base,
-                LineName().c_str());
+    std::printf("COM%d: no UART answers at %Xh; its line %s cannot be had\n", port, base, LineName().c_str());
     platform::Halt(2);
   }
   const auto divisor = static_cast<std::uint16_t>(115200 / rate);
@@ -108,8 +108,8 @@ void Run(int argc, char** argv) {
   In(Lsr);
   In(Rbr);
   platform::HostWait(0);  // the modem lines and speed reach the line
-  std::printf("COM%d at %Xh, IRQ %d, %s, %ld 8N1 (divisor %u)\n", port, base,
-              platform::ComIrq[port - 1], LineName().c_str(), 115200L / divisor, divisor);
+  std::printf("COM%d at %Xh, IRQ %d, %s, %ld 8N1 (divisor %u)\n", port, base, platform::ComIrq[port - 1],
+              LineName().c_str(), 115200L / divisor, divisor);
   ShowModemLines("modem lines");
   CheckCarrier();
 

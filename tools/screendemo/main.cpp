@@ -33,7 +33,9 @@ void DrawDemo() {
   }
   box += "\x1b[9;20H\xc8" + std::string(38, '\xcd') + "\xbc\x1b[0m";
   box += "\x1b[6;22H\x1b[1;33;44mKioska screen demo \x01\x1b[0m";
-  box += "\x1b[7;22H\x1b[36;44m\xb0\xb1\xb2\xdb caf\x82 \x9c 12\xf8" "C\x1b[0m";
+  box +=
+      "\x1b[7;22H\x1b[36;44m\xb0\xb1\xb2\xdb caf\x82 \x9c 12\xf8"
+      "C\x1b[0m";
   platform::LocalConsoleWrite(box);
   // Straight into video memory, as the status lines go.
   terminal::WriteAt(1, 1, terminal::StatusForeground, terminal::StatusBackground,

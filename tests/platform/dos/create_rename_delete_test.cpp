@@ -90,11 +90,8 @@ TEST_F(FilesTest, RenameNeverReplaces) {
   };
   const Case cases[] = {
       {"KIOSKA.DAT", "OKIOSKA.DAT", 5},  // the target exists (in another case)
-      {"KIOSKA.DAT", "okioska.dat", 5},
-      {"MISSING.DAT", "X.DAT", 2},
-      {"NODIR\\A.DAT", "X.DAT", 3},
-      {"KIOSKA.DAT", "NODIR\\X.DAT", 3},
-      {"KIOSKA.DAT", "NUL", 5},
+      {"KIOSKA.DAT", "okioska.dat", 5},  {"MISSING.DAT", "X.DAT", 2}, {"NODIR\\A.DAT", "X.DAT", 3},
+      {"KIOSKA.DAT", "NODIR\\X.DAT", 3}, {"KIOSKA.DAT", "NUL", 5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::DosRename(c.from, c.to), c.code) << c.from << " -> " << c.to;

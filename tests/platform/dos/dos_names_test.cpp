@@ -52,8 +52,9 @@ TEST_F(NamesTest, ExistingNamesAreFoundWhateverTheirCase) {
   WriteFile("kioska.ptr", "ptr");
   WriteFile("Sub/Deeper/Kios.Dat", "cmd");
   ScopedEnv c("KIOSKA_DRIVE_C", dir_.path());
-  const char* names[] = {"KIOSKA.PTR", "kioska.ptr", "C:\\KIOSKA.PTR", "SUB\\DEEPER\\KIOS.DAT",
-                         "c:\\sub\\deeper\\kios.dat", "./Sub/deeper/KIOS.DAT"};
+  const char* names[] = {
+      "KIOSKA.PTR",           "kioska.ptr", "C:\\KIOSKA.PTR", "SUB\\DEEPER\\KIOS.DAT", "c:\\sub\\deeper\\kios.dat",
+      "./Sub/deeper/KIOS.DAT"};
   for (const char* name : names) {
     platform::DosHandle h = platform::NoDosHandle;
     ASSERT_EQ(platform::DosOpen(name, platform::AccessRead, h), 0) << name;

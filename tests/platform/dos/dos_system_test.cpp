@@ -36,8 +36,7 @@ TEST(CommandTail, QuotingRule) {
   for (const Case& c : cases) EXPECT_EQ(platform::TailArgument(c.argument), c.inTail) << c.argument;
 
   EXPECT_EQ(platform::BuildCommandTail({}), "");
-  EXPECT_EQ(platform::BuildCommandTail({"/L", "/LOG=/var/log/x.log", "/ANSI"}),
-            " /L /LOG=\"/var/log/x.log\" /ANSI");
+  EXPECT_EQ(platform::BuildCommandTail({"/L", "/LOG=/var/log/x.log", "/ANSI"}), " /L /LOG=\"/var/log/x.log\" /ANSI");
   const char* argv[] = {"kioska", "/NOLOG", "/DAT=/tmp/SF DOORS.DAT"};
   platform::SetProgramArguments(3, argv);
   EXPECT_EQ(platform::CommandTail(), " /NOLOG /DAT=\"/tmp/SF DOORS.DAT\"");

@@ -34,19 +34,15 @@ TEST(ErrnoMapping, Table) {
     int code;
   };
   const Case cases[] = {
-      {ENOENT, HostCall::Open, 2},        {ENOTDIR, HostCall::Open, 3},
-      {ENAMETOOLONG, HostCall::Open, 3},  {ELOOP, HostCall::Stat, 3},
-      {EMFILE, HostCall::Open, 4},        {ENFILE, HostCall::Open, 4},
-      {EACCES, HostCall::Open, 5},        {EPERM, HostCall::Unlink, 5},
-      {EROFS, HostCall::Open, 5},         {EISDIR, HostCall::Open, 5},
-      {EAGAIN, HostCall::Lock, 5},        {EBADF, HostCall::Read, 6},
-      {ENOMEM, HostCall::Open, 8},        {EXDEV, HostCall::Rename, 17},
-      {EEXIST, HostCall::Open, 80},       {ENOSPC, HostCall::Write, 101},
-      {EDQUOT, HostCall::Write, 101},     {EFBIG, HostCall::Write, 101},
-      {EIO, HostCall::Read, 100},         {EIO, HostCall::Write, 101},
-      {EIO, HostCall::Close, 101},        {EIO, HostCall::Open, 31},
-      {EINVAL, HostCall::Seek, 25},       {EINVAL, HostCall::Open, 31},
-      {EPROTO, HostCall::Read, 31},       {0, HostCall::Read, 0},
+      {ENOENT, HostCall::Open, 2},    {ENOTDIR, HostCall::Open, 3},   {ENAMETOOLONG, HostCall::Open, 3},
+      {ELOOP, HostCall::Stat, 3},     {EMFILE, HostCall::Open, 4},    {ENFILE, HostCall::Open, 4},
+      {EACCES, HostCall::Open, 5},    {EPERM, HostCall::Unlink, 5},   {EROFS, HostCall::Open, 5},
+      {EISDIR, HostCall::Open, 5},    {EAGAIN, HostCall::Lock, 5},    {EBADF, HostCall::Read, 6},
+      {ENOMEM, HostCall::Open, 8},    {EXDEV, HostCall::Rename, 17},  {EEXIST, HostCall::Open, 80},
+      {ENOSPC, HostCall::Write, 101}, {EDQUOT, HostCall::Write, 101}, {EFBIG, HostCall::Write, 101},
+      {EIO, HostCall::Read, 100},     {EIO, HostCall::Write, 101},    {EIO, HostCall::Close, 101},
+      {EIO, HostCall::Open, 31},      {EINVAL, HostCall::Seek, 25},   {EINVAL, HostCall::Open, 31},
+      {EPROTO, HostCall::Read, 31},   {0, HostCall::Read, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::DosErrorFromErrno(c.error, c.during), c.code) << "errno " << c.error;
@@ -69,8 +65,8 @@ TEST_F(SeamTest, EnospcOnCheckedRecordWriteStopsWith101) {
   EXPECT_EQ(platform::HaltCaught([&] { f.Write("efgh"); }), 101);
   EXPECT_EQ(report, "Runtime error 101");
   // The raw errno kept beside the code names the host's reason, once.
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) +
-                                                        ": DATA.BIN: No space left on device (runtime error 101)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string(program_invocation_short_name) + ": DATA.BIN: No space left on device (runtime error 101)\n");
   EXPECT_EQ(platform::LastFileFailure().hostErrno, ENOSPC);
   platform::SetRunErrorSink(nullptr);
   // The position stayed at the record that failed: the next write replaces it.

@@ -126,9 +126,9 @@ TEST_F(RecordFileTest, APendingResultHoldsOffLaterOperationsUntilTaken) {
   {
     platform::UncheckedIo unchecked;
     f.Seek(5);
-    f.Read(record);      // fails: 100 pending
-    f.Seek(0);           // skipped
-    f.Read(record);      // skipped: the first failure is the one kept
+    f.Read(record);             // fails: 100 pending
+    f.Seek(0);                  // skipped
+    f.Read(record);             // skipped: the first failure is the one kept
     EXPECT_EQ(f.FilePos(), 0);  // skipped, answers 0
   }
   // Checked now, the first operation stops with the code still pending.

@@ -18,7 +18,7 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-constexpr std::uint8_t Normal = 0x02;          // read/write, compatibility
+constexpr std::uint8_t Normal = 0x02;  // read/write, compatibility
 constexpr std::uint8_t ReadDenyWrite = 0x20;
 constexpr std::uint8_t WriteDenyAll = 0x11;
 constexpr std::uint8_t ReadDenyNone = 0x40;
@@ -44,9 +44,9 @@ TEST(ShareTable, TheDosChart) {
       {ReadDenyWrite, ReadDenyWrite, true},
       {WriteDenyAll, ReadDenyNone, false},
       {ReadDenyNone, WriteDenyAll, false},
-      {0x21, 0x30, true},   // write deny-write beside read deny-read
-      {0x30, 0x30, false},  // read deny-read twice: each denies the other's reading
-      {0x03, Normal, false},  // an invalid access
+      {0x21, 0x30, true},           // write deny-write beside read deny-read
+      {0x30, 0x30, false},          // read deny-read twice: each denies the other's reading
+      {0x03, Normal, false},        // an invalid access
       {0x50, ReadDenyNone, false},  // an invalid sharing field
   };
   for (const Case& c : cases) {
@@ -96,8 +96,7 @@ TEST_F(ShareProcessTest, ConflictsBetweenProcessesGive5) {
       {WriteDenyAll, Normal, 5},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OpenBesideChild(c.held, c.fresh), c.code)
-        << std::hex << int(c.held) << " then " << int(c.fresh);
+    EXPECT_EQ(OpenBesideChild(c.held, c.fresh), c.code) << std::hex << int(c.held) << " then " << int(c.fresh);
   }
   // Once the holder is gone, its claim is gone with it.
   platform::DosHandle h;

@@ -85,8 +85,11 @@ TEST_F(TextFileTest, AppendGoesToTheAppendPoint) {
   const Case cases[] = {
       {"", "new\r\n"},
       {"line\r\n", "line\r\nnew\r\n"},
-      {"line\r\n\x1A", "line\r\nnew\r\n"},          // the Ctrl-Z is overwritten
-      {"a\x1A" "b\x1A" "c", "anew\r\n"},           // at the first Ctrl-Z of the block
+      {"line\r\n\x1A", "line\r\nnew\r\n"},  // the Ctrl-Z is overwritten
+      {"a\x1A"
+       "b\x1A"
+       "c",
+       "anew\r\n"},  // at the first Ctrl-Z of the block
       {std::string(200, 'y') + "\x1A", std::string(200, 'y') + "new\r\n"},
   };
   for (const Case& c : cases) {

@@ -133,8 +133,7 @@ TEST_F(HostLines, SocatPtyPair) {
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const int spawned =
-      posix_spawnp(&socat, "socat", &fa, nullptr, const_cast<char**>(argv), environ);
+  const int spawned = posix_spawnp(&socat, "socat", &fa, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (spawned != 0) GTEST_SKIP() << "socat is not installed";
   // socat ends by itself once ttyA's holder lets go; on a failure it is ended here.
@@ -427,8 +426,7 @@ TEST_F(HostLines, SerialTtyGetsSpeedFramingAndModemLines) {
     tcflag_t size;
     bool parity, odd, twoStops;
   };
-  for (const Case c : {Case{12, 0x03, B9600, CS8, false, false, false},
-                       Case{3, 0x1A, B38400, CS7, true, false, false},
+  for (const Case c : {Case{12, 0x03, B9600, CS8, false, false, false}, Case{3, 0x1A, B38400, CS7, true, false, false},
                        Case{48, 0x0F, B2400, CS8, true, true, true}}) {
     Out(Com1, Lcr, 0x80);
     Out(Com1, Dll, c.dll);

@@ -93,9 +93,16 @@ TEST(LineCharset, BrokenAndUnmappableInputIsDropped) {
       {"beyond U+10FFFF", "\xF4\x90\x80\x80\xF5\x80", ""},
       {"stray continuation bytes", "\x80\xBFq", "q"},
       {"never UTF-8", "\xFE\xFF", ""},
-      {"cut short by ASCII", "\xC3" "A\xE2\x95" "B", "AB"},
+      {"cut short by ASCII",
+       "\xC3"
+       "A\xE2\x95"
+       "B",
+       "AB"},
       {"cut short by another lead byte", "\xE2\x95\xC3\xA9", "\x82"},
-      {"cut short, then a narrowed lead", "\xE0" "A\xE2\x95\x94", "A\xC9"},
+      {"cut short, then a narrowed lead",
+       "\xE0"
+       "A\xE2\x95\x94",
+       "A\xC9"},
       {"a box line", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", "\xC9\xCD\xBB"},
   };
   for (const auto& row : table) {

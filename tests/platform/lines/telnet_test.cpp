@@ -81,8 +81,7 @@ TEST(TelnetReceive, DataAndCommands) {
       {"FFh then NUL", B({Iac, Iac, 0}), B({0xFF, 0})},
       {"subnegotiation", B({'a', Iac, Sb, 24, 0, 'v', 't', Iac, Se, 'b'}), "ab"},
       {"FFh inside a subnegotiation", B({Iac, Sb, 31, 0, Iac, Iac, 0, 24, Iac, Se, 'z'}), "z"},
-      {"subnegotiation ended by another command",
-       B({Iac, Sb, 24, 1, Iac, Nop, 'k'}), "k"},
+      {"subnegotiation ended by another command", B({Iac, Sb, 24, 1, Iac, Nop, 'k'}), "k"},
       {"a stray SE", B({Iac, Se, 'q'}), "q"},
       {"IAC and a byte that is no command", B({Iac, 'x', 'y'}), "y"},
   };
@@ -129,20 +128,41 @@ TEST(TelnetOptions, OnlyAChangeIsAnswered) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"the client agrees to the opening", true,
-       {{Do, OptEcho, ""}, {Do, OptSga, ""}, {Will, OptSga, ""}, {Do, OptBinary, ""}, {Will, OptBinary, ""},
+      {"the client agrees to the opening",
+       true,
+       {{Do, OptEcho, ""},
+        {Do, OptSga, ""},
+        {Will, OptSga, ""},
+        {Do, OptBinary, ""},
+        {Will, OptBinary, ""},
         {Do, OptEcho, ""}}},
-      {"the client refuses echo, later asks for it, then turns it off", true,
-       {{Dont, OptEcho, ""}, {Dont, OptEcho, ""}, {Do, OptEcho, B({Iac, Will, OptEcho})}, {Do, OptEcho, ""},
-        {Dont, OptEcho, B({Iac, Wont, OptEcho})}, {Dont, OptEcho, ""}}},
-      {"the client refuses binary both ways", true,
+      {"the client refuses echo, later asks for it, then turns it off",
+       true,
+       {{Dont, OptEcho, ""},
+        {Dont, OptEcho, ""},
+        {Do, OptEcho, B({Iac, Will, OptEcho})},
+        {Do, OptEcho, ""},
+        {Dont, OptEcho, B({Iac, Wont, OptEcho})},
+        {Dont, OptEcho, ""}}},
+      {"the client refuses binary both ways",
+       true,
        {{Wont, OptBinary, ""}, {Dont, OptBinary, ""}, {Will, OptBinary, B({Iac, Do, OptBinary})}}},
-      {"a fresh line: each change once", false,
-       {{Will, OptSga, B({Iac, Do, OptSga})}, {Will, OptSga, ""}, {Wont, OptSga, B({Iac, Dont, OptSga})},
-        {Wont, OptSga, ""}, {Do, OptBinary, B({Iac, Will, OptBinary})}, {Do, OptBinary, ""}}},
-      {"refused options are refused every time, off stays off", false,
-       {{Do, 24, B({Iac, Wont, 24})}, {Do, 24, B({Iac, Wont, 24})}, {Dont, 24, ""}, {Will, 31, B({Iac, Dont, 31})},
-        {Wont, 31, ""}, {Will, OptEcho, B({Iac, Dont, OptEcho})}}},
+      {"a fresh line: each change once",
+       false,
+       {{Will, OptSga, B({Iac, Do, OptSga})},
+        {Will, OptSga, ""},
+        {Wont, OptSga, B({Iac, Dont, OptSga})},
+        {Wont, OptSga, ""},
+        {Do, OptBinary, B({Iac, Will, OptBinary})},
+        {Do, OptBinary, ""}}},
+      {"refused options are refused every time, off stays off",
+       false,
+       {{Do, 24, B({Iac, Wont, 24})},
+        {Do, 24, B({Iac, Wont, 24})},
+        {Dont, 24, ""},
+        {Will, 31, B({Iac, Dont, 31})},
+        {Wont, 31, ""},
+        {Will, OptEcho, B({Iac, Dont, OptEcho})}}},
   };
   for (const Case& c : cases) {
     TelnetReceiver r;
@@ -169,12 +189,18 @@ TEST(TelnetOptions, EveryQMethodTransition) {
     bool answered;  // and if so: on if the state is Yes or WantYes
   };
   const Row rows[] = {
-      {Start::No, true, Q::Yes, true},          {Start::No, false, Q::No, false},
-      {Start::Yes, true, Q::Yes, false},        {Start::Yes, false, Q::No, true},
-      {Start::WantNo, true, Q::No, false},      {Start::WantNo, false, Q::No, false},
-      {Start::WantNoOpposite, true, Q::Yes, false}, {Start::WantNoOpposite, false, Q::WantYes, true},
-      {Start::WantYes, true, Q::Yes, false},    {Start::WantYes, false, Q::No, false},
-      {Start::WantYesOpposite, true, Q::WantNo, true}, {Start::WantYesOpposite, false, Q::No, false},
+      {Start::No, true, Q::Yes, true},
+      {Start::No, false, Q::No, false},
+      {Start::Yes, true, Q::Yes, false},
+      {Start::Yes, false, Q::No, true},
+      {Start::WantNo, true, Q::No, false},
+      {Start::WantNo, false, Q::No, false},
+      {Start::WantNoOpposite, true, Q::Yes, false},
+      {Start::WantNoOpposite, false, Q::WantYes, true},
+      {Start::WantYes, true, Q::Yes, false},
+      {Start::WantYes, false, Q::No, false},
+      {Start::WantYesOpposite, true, Q::WantNo, true},
+      {Start::WantYesOpposite, false, Q::No, false},
   };
   for (const bool ourSide : {true, false}) {
     // Our side: the peer says DO/DONT, we ask and answer WILL/WONT; theirs
@@ -254,8 +280,8 @@ TEST(TelnetOptions, RepeatedRequests) {
 }
 
 TEST(TelnetOptions, OpeningBytesAndStates) {
-  EXPECT_EQ(OpeningBytes(), B({Iac, Will, OptEcho, Iac, Will, OptSga, Iac, Do, OptSga, Iac, Will, OptBinary, Iac, Do,
-                               OptBinary}));
+  EXPECT_EQ(OpeningBytes(),
+            B({Iac, Will, OptEcho, Iac, Will, OptSga, Iac, Do, OptSga, Iac, Will, OptBinary, Iac, Do, OptBinary}));
   Options o;
   o.Opened();
   EXPECT_TRUE(o.Local(OptEcho) && o.Local(OptSga) && o.Local(OptBinary));
@@ -398,8 +424,8 @@ TEST(TelnetFlood, AnswersStayCappedAndNoDataIsLost) {
   } table[] = {
       {"toggles", Repeat(B({Iac, Do, OptEcho, Iac, Dont, OptEcho}), 1 << 20), "", true},
       {"unknown options", Repeat(unknown, 1 << 20), "", true},
-      {"keys among toggles", Repeat(B({Iac, Dont, OptEcho, 'k', Iac, Do, OptEcho}), 70000),
-       std::string(10000, 'k'), true},
+      {"keys among toggles", Repeat(B({Iac, Dont, OptEcho, 'k', Iac, Do, OptEcho}), 70000), std::string(10000, 'k'),
+       true},
       {"subnegotiation without end", B({Iac, Sb, 24}) + std::string(1 << 20, 'x'), "", false},
       {"NUL", std::string(1 << 16, '\0'), std::string(1 << 16, '\0'), false},
   };

@@ -142,8 +142,8 @@ TEST_F(Interrupts, FixedPrioritiesAndNesting) {
   HostWait(100);
   HostWait(100);
   platform::EnableInterrupts();
-  EXPECT_EQ(events, (std::vector<std::string>{"irq3 IF=0", "irq3 rx 2", "irq3 end", "irq4 IF=0",
-                                              "irq4 rx 1", "irq4 end"}))
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"irq3 IF=0", "irq3 rx 2", "irq3 end", "irq4 IF=0", "irq4 rx 1", "irq4 end"}))
       << "IRQ 3 before IRQ 4";
 
   struct Case {

@@ -24,7 +24,7 @@ using screen_test::ScreenFixture;
 
 struct ConsoleCase {
   const char* name;
-  std::vector<std::string> writes;  // written to CON one after another
+  std::vector<std::string> writes;                // written to CON one after another
   std::vector<std::pair<int, std::string>> rows;  // row (from 1) -> text
   std::string cursor;                             // "column,row"
 };
@@ -41,11 +41,17 @@ TEST_F(ConsoleTable, BytesInScreenOut) {
       {"ESC[2J clears and homes", {"junk\r\nmore", "\x1b[2J", "X"}, {{1, "X"}, {2, ""}}, "2,1"},
       {"cursor position", {"\x1b[5;10HX"}, {{5, "         X"}}, "11,5"},
       {"position defaults and clamps", {"\x1b[99;99H", "\x1b[HA", "\x1b[;3HB"}, {{1, "A B"}}, "4,1"},
-      {"relative moves stop at the edges", {"\x1b[10;10H\x1b[3A\x1b[2D\x1b[999C\x1b[B*"}, {{8, std::string(79, ' ') + "*"}}, "1,9"},
+      {"relative moves stop at the edges",
+       {"\x1b[10;10H\x1b[3A\x1b[2D\x1b[999C\x1b[B*"},
+       {{8, std::string(79, ' ') + "*"}},
+       "1,9"},
       {"moves do not scroll", {"top\x1b[999B\x1b[999A!"}, {{1, "top!"}}, "5,1"},
       {"save and restore", {"\x1b[3;4H\x1b[s\x1b[20;1Hfar\x1b[uX"}, {{3, "   X"}, {20, "far"}}, "5,3"},
       {"K erases to the end of the line", {"abcdef\x1b[1;3H\x1b[K"}, {{1, "ab"}}, "3,1"},
-      {"unknown sequences are swallowed", {"a\x1b[?25lb\x1b[6nc\x1b[0;68;\"dir\";13pd\x1b[3Je\x1b[1Jf\x1b[=1hg"}, {{1, "abcdefg"}}, "8,1"},
+      {"unknown sequences are swallowed",
+       {"a\x1b[?25lb\x1b[6nc\x1b[0;68;\"dir\";13pd\x1b[3Je\x1b[1Jf\x1b[=1hg"},
+       {{1, "abcdefg"}},
+       "8,1"},
       {"a sequence split over writes", {"\x1b", "[", "3", ";", "5H", "Z"}, {{3, "    Z"}}, "6,3"},
       {"ESC without [ is dropped", {"a\x1bxb"}, {{1, "axb"}}, "4,1"},
       {"a control byte ends a sequence", {"\x1b[12\nX"}, {{2, "X"}}, "2,2"},
@@ -56,7 +62,10 @@ TEST_F(ConsoleTable, BytesInScreenOut) {
        {"\x1b[24;71H" + std::string(10, 'a') + std::string(80, 'b') + "cc"},
        {{22, ""}, {23, std::string(70, ' ') + std::string(10, 'a')}, {24, std::string(80, 'b')}, {25, "cc"}},
        "3,25"},
-      {"wrap off keeps the last column", {"\x1b[=7l" + std::string(79, 'a') + "bcd"}, {{1, std::string(79, 'a') + "d"}, {2, ""}}, "80,1"},
+      {"wrap off keeps the last column",
+       {"\x1b[=7l" + std::string(79, 'a') + "bcd"},
+       {{1, std::string(79, 'a') + "d"}, {2, ""}},
+       "80,1"},
       {"BS stops at the left edge", {"ab\b\b\bX"}, {{1, "Xb"}}, "2,1"},
   };
   for (const auto& c : cases) {
@@ -74,9 +83,17 @@ TEST_F(ConsoleTable, SgrGivesPcAttributes) {
     int attribute;
   };
   const std::vector<Sgr> cases = {
-      {"", 0x07},           {"\x1b[1;33;44m", 0x1E}, {"\x1b[31m", 0x04},     {"\x1b[34m", 0x01},
-      {"\x1b[36;41m", 0x43}, {"\x1b[1;37m", 0x0F},   {"\x1b[7m", 0x70},      {"\x1b[5;32m", 0x82},
-      {"\x1b[33;44m\x1b[0m", 0x07}, {"\x1b[33;44m\x1b[m", 0x07}, {"\x1b[8;32;45m", 0x55},
+      {"", 0x07},
+      {"\x1b[1;33;44m", 0x1E},
+      {"\x1b[31m", 0x04},
+      {"\x1b[34m", 0x01},
+      {"\x1b[36;41m", 0x43},
+      {"\x1b[1;37m", 0x0F},
+      {"\x1b[7m", 0x70},
+      {"\x1b[5;32m", 0x82},
+      {"\x1b[33;44m\x1b[0m", 0x07},
+      {"\x1b[33;44m\x1b[m", 0x07},
+      {"\x1b[8;32;45m", 0x55},
       {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;35m", 0x0F},  // past the 16th: ignored
   };
   for (const auto& c : cases) {
@@ -349,7 +366,8 @@ TEST_F(Video, RunErrorReportsGoToTheLocalScreenAndHeadlessAlsoToStderr) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(platform::HaltCaught([] { platform::RunError(103); }), 103);
   // No file call failed with 103: the line names no file.
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) + ": Runtime error 103\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string(program_invocation_short_name) + ": Runtime error 103\n");
   EXPECT_EQ(Row(1), "Runtime error 103");
   EXPECT_EQ(CursorText(), "1,2");
   platform::SetRunErrorSink(nullptr);

@@ -25,7 +25,7 @@ struct Model {
   std::uint8_t ier = 0, lcr = 0, mcr = 0, rbr = 0, scr = 0, dll = 0x0C, dlm = 0;
   bool dataReady = false;
   bool thrPending = false;
-  std::uint8_t msr = 0xB0;     // a connected socket: DCD, DSR, CTS
+  std::uint8_t msr = 0xB0;      // a connected socket: DCD, DSR, CTS
   std::deque<std::uint8_t> in;  // arrived from the peer, not yet in RBR
   std::string out;              // written to THR
 
@@ -55,21 +55,26 @@ struct Model {
         Refill();  // the next byte moves in as soon as RBR has been read
         return v;
       }
-      case Ier: return Dlab() ? dlm : ier;
+      case Ier:
+        return Dlab() ? dlm : ier;
       case Iir: {
         const std::uint8_t v = ShownIir();
         if (v == 0x02) thrPending = false;
         return v;
       }
-      case Lcr: return lcr;
-      case Mcr: return mcr;
-      case Lsr: return static_cast<std::uint8_t>(0x60 | (dataReady ? 0x01 : 0));
+      case Lcr:
+        return lcr;
+      case Mcr:
+        return mcr;
+      case Lsr:
+        return static_cast<std::uint8_t>(0x60 | (dataReady ? 0x01 : 0));
       case Msr: {
         const std::uint8_t v = msr;
         msr &= 0xF0;
         return v;
       }
-      default: return scr;
+      default:
+        return scr;
     }
   }
   void Write(int reg, std::uint8_t v) {
@@ -90,10 +95,17 @@ struct Model {
           ier = v & 0x0F;
         }
         break;
-      case Lcr: lcr = v; break;
-      case Mcr: mcr = v & 0x1F; break;
-      case Scr: scr = v; break;
-      default: break;
+      case Lcr:
+        lcr = v;
+        break;
+      case Mcr:
+        mcr = v & 0x1F;
+        break;
+      case Scr:
+        scr = v;
+        break;
+      default:
+        break;
     }
   }
 };
@@ -107,8 +119,8 @@ class UartModel : public SerialTest {};
 
 TEST_F(UartModel, EveryReadMatchesTheModel) {
   const char* fixed = std::getenv("KIOSKA_UART_SEED");
-  const std::uint32_t seed = fixed != nullptr ? static_cast<std::uint32_t>(std::strtoul(fixed, nullptr, 10))
-                                              : std::random_device{}();
+  const std::uint32_t seed =
+      fixed != nullptr ? static_cast<std::uint32_t>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
   std::printf("KIOSKA_UART_SEED=%u\n", seed);
   RecordProperty("seed", std::to_string(seed));
   std::mt19937 rng(seed);
@@ -147,12 +159,22 @@ TEST_F(UartModel, EveryReadMatchesTheModel) {
         m.Refill();
       }
       switch (pick(12)) {
-        case 0: out(Ier, static_cast<std::uint8_t>(rng())); break;
-        case 1: out(Mcr, static_cast<std::uint8_t>(0x03 | (rng() & 0x1C))); break;  // OUT1, OUT2, loop
-        case 2: out(Lcr, pick(4) == 0 ? 0x83 : 0x03); break;
+        case 0:
+          out(Ier, static_cast<std::uint8_t>(rng()));
+          break;
+        case 1:
+          out(Mcr, static_cast<std::uint8_t>(0x03 | (rng() & 0x1C)));
+          break;  // OUT1, OUT2, loop
+        case 2:
+          out(Lcr, pick(4) == 0 ? 0x83 : 0x03);
+          break;
         case 3:
-        case 4: out(Thr, static_cast<std::uint8_t>(0x20 + pick(95))); break;
-        case 5: out(Scr, static_cast<std::uint8_t>(rng())); break;
+        case 4:
+          out(Thr, static_cast<std::uint8_t>(0x20 + pick(95)));
+          break;
+        case 5:
+          out(Scr, static_cast<std::uint8_t>(rng()));
+          break;
         case 6:
           if (peer >= 0) {
             std::string bytes(1 + pick(8), ' ');

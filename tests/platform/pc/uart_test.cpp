@@ -22,8 +22,7 @@ TEST_F(UartRegisters, PowerOnValues) {
     std::uint8_t value;
   };
   // A connected socket: CTS, DSR and DCD on, no change pending.
-  for (const Case c : {Case{Ier, 0x00}, {Iir, 0x01}, {Lcr, 0x00}, {Mcr, 0x00}, {Lsr, 0x60},
-                       {Msr, 0xB0}}) {
+  for (const Case c : {Case{Ier, 0x00}, {Iir, 0x01}, {Lcr, 0x00}, {Mcr, 0x00}, {Lsr, 0x60}, {Msr, 0xB0}}) {
     EXPECT_EQ(In(Com1, c.reg), c.value) << "register +" << c.reg;
   }
   EXPECT_EQ(platform::PortIn(0x21), 0xB8) << "IRQ 3 and 4 masked";
@@ -39,9 +38,8 @@ TEST_F(UartRegisters, NoLineReadsFFhEverywhere) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   for (const std::string& setting :
-       {dir / "missing", dir / "sub", dir / "plain", std::string("/dev/null"),
-        "fd:" + std::to_string(closedFd), "fd:" + std::to_string(pipeFds[0]), std::string("fd:"),
-        std::string("fd:x1"), std::string("fd:-3")}) {
+       {dir / "missing", dir / "sub", dir / "plain", std::string("/dev/null"), "fd:" + std::to_string(closedFd),
+        "fd:" + std::to_string(pipeFds[0]), std::string("fd:"), std::string("fd:x1"), std::string("fd:-3")}) {
     platform::ResetPcHardwareForTest();
     NameLine(1, setting);
     Out(Com1, Lcr, 0x03);

@@ -35,8 +35,8 @@ TEST_F(CountedWaits, PauseOrKeySteps) {
     int ms;
     int waits;
   };
-  for (const Case c : {Case{150, 0}, Case{199, 0}, Case{200, 1}, Case{1000, 9}, Case{3000, 29}, Case{-5000, 0},
-                       Case{0, 0}}) {
+  for (const Case c :
+       {Case{150, 0}, Case{199, 0}, Case{200, 1}, Case{1000, 9}, Case{3000, 29}, Case{-5000, 0}, Case{0, 0}}) {
     SCOPED_TRACE(c.ms);
     clock_.waits = 0;
     clock_.waitedMs = 0;

@@ -61,8 +61,8 @@ class SysopTerminal : public ::testing::Test {
   void Start(int columns, int rows, const std::string& command) {
     const std::string quoted = "'" + command + "'";
     Shell("cd '" + dir_.path() + "' && setsid env -u TERM LANG=C.UTF-8 " + tmux_ +
-        "-f /dev/null new-session -d -s demo -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-        quoted + " </dev/null");
+          "-f /dev/null new-session -d -s demo -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+          quoted + " </dev/null");
   }
   std::string Capture(bool colours = false) {
     return Shell(tmux_ + "capture-pane -p " + (colours ? "-e " : "") + "-t demo");
@@ -112,7 +112,8 @@ TEST_F(SysopTerminal, ShowsTheBoxInColourAndAKeyEndsItWithTheTerminalRestored) {
   EXPECT_NE(coloured.find("\x1b[97m\x1b[44m╔═"), std::string::npos);
   EXPECT_NE(coloured.find("\x1b[93mKioska screen demo"), std::string::npos);
   std::string blocks;
-  for (const char* sgr : {"30", "34", "32", "36", "31", "35", "33", "37", "90", "94", "92", "96", "91", "95", "93", "97"}) {
+  for (const char* sgr :
+       {"30", "34", "32", "36", "31", "35", "33", "37", "90", "94", "92", "96", "91", "95", "93", "97"}) {
     blocks += std::string("\x1b[") + sgr + "m██";
   }
   EXPECT_NE(coloured.find(blocks), std::string::npos) << coloured;
@@ -155,8 +156,8 @@ TEST_F(SysopTerminal, KeysFromTheTerminal) {
     const char* keys;  // for send-keys
     const char* code;
   };
-  const Case cases[] = {{"M-x", "173\n"}, {"Enter", "13\n"}, {"BSpace", "8\n"}, {"End", "207\n"},
-                        {"F12", "140\n"},  {"é", "130\n"}};
+  const Case cases[] = {{"M-x", "173\n"}, {"Enter", "13\n"}, {"BSpace", "8\n"},
+                        {"End", "207\n"}, {"F12", "140\n"},  {"é", "130\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     Shell(tmux_ + "kill-server 2>/dev/null");
@@ -180,10 +181,10 @@ TEST_F(SysopTerminal, FunctionCursorAndAltKeysUnderTwoTerminalTypes) {
     int code;          // what ReadLocalKey gives: 128 + the scan code for an extended key
   };
   const Case cases[] = {
-      {"F1", 187}, {"F2", 188}, {"F3", 189}, {"F4", 190}, {"F5", 191}, {"F6", 192}, {"F7", 193},
-      {"F8", 194}, {"F9", 195}, {"F10", 196}, {"Up", 200}, {"Down", 208}, {"Left", 203}, {"Right", 205},
-      {"Home", 199}, {"End", 207}, {"PPage", 201}, {"NPage", 209}, {"M-F2", 233},
-      {"M-a", 158}, {"M-x", 173}, {"M-z", 172}, {"Escape", 27}, {"q", 'q'},
+      {"F1", 187},   {"F2", 188},    {"F3", 189},   {"F4", 190},  {"F5", 191},    {"F6", 192},
+      {"F7", 193},   {"F8", 194},    {"F9", 195},   {"F10", 196}, {"Up", 200},    {"Down", 208},
+      {"Left", 203}, {"Right", 205}, {"Home", 199}, {"End", 207}, {"PPage", 201}, {"NPage", 209},
+      {"M-F2", 233}, {"M-a", 158},   {"M-x", 173},  {"M-z", 172}, {"Escape", 27}, {"q", 'q'},
   };
   for (const char* term : {"xterm-256color", "tmux-256color"}) {
     SCOPED_TRACE(term);
@@ -198,16 +199,15 @@ TEST_F(SysopTerminal, FunctionCursorAndAltKeysUnderTwoTerminalTypes) {
     for (const Case& c : cases) {
       Shell(tmux_ + "send-keys -t demo " + c.keys);
       read += std::to_string(c.code) + "\n";
-      EXPECT_TRUE(WaitFor([&] { return FileExists(file) && ReadFile(file).size() >= read.size(); }))
-          << c.keys << "\n" << Capture();
+      EXPECT_TRUE(WaitFor([&] { return FileExists(file) && ReadFile(file).size() >= read.size(); })) << c.keys << "\n"
+                                                                                                     << Capture();
       ASSERT_EQ(ReadFile(file), read) << c.keys;
     }
   }
 }
 
 TEST_F(SysopTerminal, StepsAsideForAChildAndRedrawsAfterwards) {
-  Start(80, 25,
-        demo_ + " --rc-file rc --child \"stty -a > stty; echo child was here; sleep 0.3\"; sleep 60");
+  Start(80, 25, demo_ + " --rc-file rc --child \"stty -a > stty; echo child was here; sleep 0.3\"; sleep 60");
   ASSERT_TRUE(WaitFor([&] { return FileExists(dir_ / "stty"); }));
   ASSERT_TRUE(WaitForText("Press any key")) << Capture();
   EXPECT_EQ(Capture().find("child was here"), std::string::npos) << Capture();
@@ -224,7 +224,8 @@ TEST_F(SysopTerminal, AFatalSignalRestoresTheTerminalAndStillKills) {
     SCOPED_TRACE(sig);
     Shell(tmux_ + "kill-server 2>/dev/null");
     std::remove((dir_ / "stty").c_str());
-    Start(80, 25, demo_ + " --crash " + std::to_string(sig) + " 2>/dev/null; echo \"status $?\"; stty -a > stty; sleep 60");
+    Start(80, 25,
+          demo_ + " --crash " + std::to_string(sig) + " 2>/dev/null; echo \"status $?\"; stty -a > stty; sleep 60");
     ASSERT_TRUE(WaitForText("status ")) << Capture();
     // The signal still ends the program (under AddressSanitizer a fault goes
     // on to the sanitizer's own handler, which reports it and exits with 1).
