@@ -34,12 +34,9 @@ const ChangeTexts& TextsOf(AdChange change) {
                                    "You are only allowed to un-delete ads you have submitted.",
                                    "Un-Delete this one [y/n]? "};
   switch (change) {
-    case AdChange::Edit:
-      return edit;
-    case AdChange::Delete:
-      return erase;
-    case AdChange::Undelete:
-      break;
+    case AdChange::Edit: return edit;
+    case AdChange::Delete: return erase;
+    case AdChange::Undelete: break;
   }
   return restore;
 }
@@ -63,12 +60,9 @@ std::optional<std::int32_t> AskStart(AdFiles& files, std::int32_t recordCount) {
         terminal::InputField(call::PortNumber, "", StartFieldLength, common::NumberText(defaultStart));
     const StartChoice choice = CheckStartChoice(answer, recordCount);
     switch (choice.kind) {
-      case StartChoice::Kind::Quit:
-        return std::nullopt;
-      case StartChoice::Kind::Start:
-        return choice.position;
-      case StartChoice::Kind::Invalid:
-        break;
+      case StartChoice::Kind::Quit: return std::nullopt;
+      case StartChoice::Kind::Start: return choice.position;
+      case StartChoice::Kind::Invalid: break;
     }
     Send("\r\nYou specified an invalid record number!\r\n\r\n");
     defaultStart = choice.nextDefault;

@@ -56,18 +56,12 @@ AdSearch::AdSearch(char mode, std::string_view searchText)
 bool AdSearch::Matches(const std::uint8_t* header, AdFiles& files) const {
   if (header == nullptr || header[layout::AdDeleted.offset] != 0) return false;
   switch (mode_) {
-    case 'A':
-      return true;
-    case 'K':
-      return text_.In(StoredText(header, layout::AdKeywords));
-    case 'U':
-      return text_.In(StoredText(header, layout::AdAuthor));
-    case 'T':
-      return text_.In(StoredText(header, layout::AdTitle)) || files.TextContains(header, text_);
-    case 'C':
-      return category_ && *category_ == header[layout::AdCategory.offset];
-    default:
-      return false;
+    case 'A': return true;
+    case 'K': return text_.In(StoredText(header, layout::AdKeywords));
+    case 'U': return text_.In(StoredText(header, layout::AdAuthor));
+    case 'T': return text_.In(StoredText(header, layout::AdTitle)) || files.TextContains(header, text_);
+    case 'C': return category_ && *category_ == header[layout::AdCategory.offset];
+    default: return false;
   }
 }
 
@@ -107,25 +101,17 @@ StartAnswer ReadStartNumber(std::int32_t recordCount, std::int32_t defaultStart)
 std::optional<std::string> AskSearchText(char mode, ScanKind kind) {
   const char* prompt = nullptr;
   switch (mode) {
-    case 'A':
-      return std::string();
+    case 'A': return std::string();
     case 'C': {
       const std::optional<std::uint8_t> category = ChooseCategory();
       if (!category) return std::nullopt;
       Send("\r\n\r\n");
       return common::NumberText(*category);
     }
-    case 'K':
-      prompt = "Specify the keyword (or portion) to search for: ";
-      break;
-    case 'U':
-      prompt = "Specify the name (or portion) to search for: ";
-      break;
-    case 'T':
-      prompt = "Specify the text to search for: ";
-      break;
-    default:
-      return std::nullopt;
+    case 'K': prompt = "Specify the keyword (or portion) to search for: "; break;
+    case 'U': prompt = "Specify the name (or portion) to search for: "; break;
+    case 'T': prompt = "Specify the text to search for: "; break;
+    default: return std::nullopt;
   }
   Send(prompt);
   std::string text = terminal::InputText(call::PortNumber);

@@ -27,38 +27,12 @@ inline void WriteDoorInfo(const std::string& dir) {
   struct tm tm {};
   localtime_r(&t, &tm);
   std::ofstream info(dir + "/SFDOORS.DAT", std::ios::binary);
-  const std::string lines[] = {"1",
-                               "Bench Caller",
-                               "Bench Caller",
-                               "Bench",
-                               "38400",
-                               "1",
-                               "60",
-                               "0",
-                               "",
-                               "FALSE",
-                               "10",
-                               "0",
-                               "0",
-                               "60",
-                               std::to_string((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec),
-                               "0",
-                               "FALSE",
-                               "FALSE",
-                               "TRUE",
-                               "38400",
-                               "FALSE",
-                               "1",
-                               "1",
-                               "1",
-                               "5",
-                               "0",
-                               "0",
-                               "0",
-                               "0",
-                               "0",
-                               "(555) 555-0100",
-                               "Benchtown, ST"};
+  // clang-format off
+  const std::string lines[] = {"1", "Bench Caller", "Bench Caller", "Bench", "38400", "1", "60", "0", "", "FALSE",
+                               "10", "0", "0", "60", std::to_string((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec),
+                               "0", "FALSE", "FALSE", "TRUE", "38400", "FALSE", "1", "1", "1", "5", "0", "0", "0",
+                               "0", "0", "(555) 555-0100", "Benchtown, ST"};
+  // clang-format on
   for (const std::string& l : lines) info << l << "\r\n";
 }
 

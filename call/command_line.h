@@ -25,24 +25,14 @@ struct KnownSwitch {
   SwitchKind kind;
 };
 inline constexpr std::array<KnownSwitch, 18> SwitchTable{{
-    {"/cmdline", SwitchKind::Value},
-    {"/DAT", SwitchKind::Value},
-    {"/DEBUG", SwitchKind::Flag},
-    {"/L", SwitchKind::Flag},
-    {"/P", SwitchKind::Value},
-    {"/POS", SwitchKind::Value},
-    {"/ANSI", SwitchKind::Flag},
-    {"/SYSOP", SwitchKind::Flag},
-    {"/FRONTEND", SwitchKind::Flag},
-    {"/DTELOCK", SwitchKind::Flag},
-    {"/LOG", SwitchKind::Value},
-    {"/NOLOG", SwitchKind::Flag},
-    {"/CALLER", SwitchKind::Flag},
-    {"/CALLERS", SwitchKind::Flag},
-    {"/NOLABELS", SwitchKind::Flag},
-    {"/SYSOPLEVEL", SwitchKind::Value},
-    {"/CHARSET", SwitchKind::Value},
-    {"/SYSLOG", SwitchKind::Value},
+    // clang-format off
+    {"/cmdline", SwitchKind::Value},  {"/DAT", SwitchKind::Value},       {"/DEBUG", SwitchKind::Flag},
+    {"/L", SwitchKind::Flag},         {"/P", SwitchKind::Value},         {"/POS", SwitchKind::Value},
+    {"/ANSI", SwitchKind::Flag},      {"/SYSOP", SwitchKind::Flag},      {"/FRONTEND", SwitchKind::Flag},
+    {"/DTELOCK", SwitchKind::Flag},   {"/LOG", SwitchKind::Value},       {"/NOLOG", SwitchKind::Flag},
+    {"/CALLER", SwitchKind::Flag},    {"/CALLERS", SwitchKind::Flag},    {"/NOLABELS", SwitchKind::Flag},
+    {"/SYSOPLEVEL", SwitchKind::Value}, {"/CHARSET", SwitchKind::Value}, {"/SYSLOG", SwitchKind::Value},
+    // clang-format on
 }};
 
 // Assembles CommandLine: the command tail, then the "/cmdline" file's lines;

@@ -97,29 +97,14 @@ Options Parse(int argc, char** argv, std::vector<std::string>& faults) {
   faults = given.faults;
   for (const platform::GivenOption& g : given.options) {
     switch (g.id) {
-      case HelpOption:
-        o.help = true;
-        break;
-      case VersionOption:
-        o.version = true;
-        break;
-      case CompactOption:
-        o.compact = true;
-        break;
-      case PurgeOption:
-        o.compact = o.purge = true;
-        break;
-      case JsonOption:
-        o.json = true;
-        break;
-      case ExportOption:
-        o.exportAds = true;
-        break;
-      case LogOption:
-        o.log = g.argument;
-        break;
-      default:
-        break;
+      case HelpOption: o.help = true; break;
+      case VersionOption: o.version = true; break;
+      case CompactOption: o.compact = true; break;
+      case PurgeOption: o.compact = o.purge = true; break;
+      case JsonOption: o.json = true; break;
+      case ExportOption: o.exportAds = true; break;
+      case LogOption: o.log = g.argument; break;
+      default: break;
     }
   }
   // A JSON answer is wanted even where the switch itself is at fault.

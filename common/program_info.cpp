@@ -18,14 +18,11 @@ StandardOption FindStandardOption(const std::vector<std::string>& arguments) {
 
 bool AnswerStandardOption(const std::vector<std::string>& arguments, std::string_view program, std::string_view usage) {
   switch (FindStandardOption(arguments)) {
-    case StandardOption::Help:
-      std::fwrite(usage.data(), 1, usage.size(), stdout);
-      break;
+    case StandardOption::Help: std::fwrite(usage.data(), 1, usage.size(), stdout); break;
     case StandardOption::Version:
       std::printf("%.*s %s\n", static_cast<int>(program.size()), program.data(), ProjectVersion);
       break;
-    case StandardOption::None:
-      return false;
+    case StandardOption::None: return false;
   }
   std::fflush(stdout);
   return true;

@@ -145,8 +145,7 @@ std::string TrimChar(std::string_view text, char where, char character) {
     case 'r':
       while (!rest.empty() && rest.back() == character) rest.remove_suffix(1);
       break;
-    default:
-      break;
+    default: break;
   }
   return std::string(rest);
 }

@@ -142,32 +142,15 @@ void EnterBoardOrLeave() {
 
 void Dispatch(std::uint8_t choice) {
   switch (choice) {
-    case '1':
-      ads::ScanAds();
-      break;
-    case '2':
-      ads::QuickScan();
-      break;
-    case '3':
-      ads::PostAd();
-      break;
-    case '4':
-      ads::EditAd();
-      break;
-    case '5':
-      ads::DeleteAd();
-      break;
-    case '6':
-      ads::UndeleteAd();
-      break;
-    case 'D':
-      download::DownloadAds();
-      break;
-    case 'L':
-      ads::ListCallers();
-      break;
-    default:
-      break;
+    case '1': ads::ScanAds(); break;
+    case '2': ads::QuickScan(); break;
+    case '3': ads::PostAd(); break;
+    case '4': ads::EditAd(); break;
+    case '5': ads::DeleteAd(); break;
+    case '6': ads::UndeleteAd(); break;
+    case 'D': download::DownloadAds(); break;
+    case 'L': ads::ListCallers(); break;
+    default: break;
   }
 }
 

@@ -126,20 +126,16 @@ std::string NameSource(call::DropFile format, const std::vector<std::string>& li
       return Line(lines, 7).empty() ? "line 6, the real name (line 7, the alias, is empty)" : "line 7, the alias";
     case call::DropFile::DoorSys:
       return Line(lines, 36).empty() ? "line 10, the full name (line 36, the alias, is empty)" : "line 36, the alias";
-    case call::DropFile::SfDoors:
-      break;
+    case call::DropFile::SfDoors: break;
   }
   return "line 2";
 }
 
 const char* FormatName(call::DropFile format) {
   switch (format) {
-    case call::DropFile::Door32:
-      return "DOOR32.SYS";
-    case call::DropFile::DoorSys:
-      return "DOOR.SYS";
-    case call::DropFile::SfDoors:
-      break;
+    case call::DropFile::Door32: return "DOOR32.SYS";
+    case call::DropFile::DoorSys: return "DOOR.SYS";
+    case call::DropFile::SfDoors: break;
   }
   return "SFDOORS.DAT";
 }

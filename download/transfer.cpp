@@ -100,12 +100,9 @@ void DiscardUntilQuiet() {
 // next wait, as a lost carrier does.
 std::string EndedByTheDoor(platform::ChildEnd end) {
   switch (end) {
-    case platform::ChildEnd::LineDropped:
-      return "the caller hung up";
-    case platform::ChildEnd::IdleLimit:
-      return "nothing moved on the line for 3 minutes";
-    default:
-      return "";
+    case platform::ChildEnd::LineDropped: return "the caller hung up";
+    case platform::ChildEnd::IdleLimit: return "nothing moved on the line for 3 minutes";
+    default: return "";
   }
 }
 

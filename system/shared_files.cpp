@@ -116,9 +116,7 @@ int SharedOpen(TextFile& file) {
       file.inOut = SharedWrite;
       file.bufferSize = file.buffer.size();
       break;
-    case platform::TextMode::Closed:
-      code = platform::RunFileNotOpen;
-      break;
+    case platform::TextMode::Closed: code = platform::RunFileNotOpen; break;
   }
   SetShareMode(ShareMode::Normal);
   if (code != platform::DosOk) return code;

@@ -114,26 +114,13 @@ void MorePrompt() {
 
 void PagedSendChar(std::uint8_t byte) {
   switch (byte) {
-    case CodePagingOff:
-      PagingOn = false;
-      return;
-    case CodeStopOff:
-      StopAllowed = false;
-      return;
-    case CodeFirstName:
-      SendText(PortNumber, FirstName());
-      return;
-    case CodePagingOn:
-      PagingOn = true;
-      return;
-    case CodeStopOn:
-      StopAllowed = true;
-      return;
-    case CodePromptNow:
-      MorePrompt();
-      return;
-    default:
-      break;
+    case CodePagingOff: PagingOn = false; return;
+    case CodeStopOff: StopAllowed = false; return;
+    case CodeFirstName: SendText(PortNumber, FirstName()); return;
+    case CodePagingOn: PagingOn = true; return;
+    case CodeStopOn: StopAllowed = true; return;
+    case CodePromptNow: MorePrompt(); return;
+    default: break;
   }
   const char c = static_cast<char>(byte);
   SendText(PortNumber, std::string_view(&c, 1));

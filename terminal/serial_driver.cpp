@@ -308,17 +308,10 @@ bool AnyModemHold(const PortState& p) { return p.ctsHold || p.dsrHold || p.dcdHo
         // A break arrives as a NUL in RBR: take it out so it is not data.
         if ((platform::PortIn(p.base + RegLsr) & LsrBreak) != 0) platform::PortIn(p.base + RegData);
         break;
-      case IirReceivedData:
-        ReceiveByte(p);
-        break;
-      case IirTransmitEmpty:
-        TransmitNext(p);
-        break;
-      case IirModemStatus:
-        ModemStatusChanged(p);
-        break;
-      default:
-        return;
+      case IirReceivedData: ReceiveByte(p); break;
+      case IirTransmitEmpty: TransmitNext(p); break;
+      case IirModemStatus: ModemStatusChanged(p); break;
+      default: return;
     }
   }
 }
@@ -436,20 +429,11 @@ std::uint8_t LcrFor(int dataBits, int stopBits, char parity) {
   std::uint8_t lcr = static_cast<std::uint8_t>(dataBits - 5);
   if (stopBits == 2) lcr |= LcrTwoStopBits;
   switch (parity) {
-    case 'O':
-      lcr |= 0x08;
-      break;
-    case 'E':
-      lcr |= 0x18;
-      break;
-    case '1':
-      lcr |= 0x28;
-      break;  // mark
-    case '0':
-      lcr |= 0x38;
-      break;  // space
-    default:
-      break;  // N
+    case 'O': lcr |= 0x08; break;
+    case 'E': lcr |= 0x18; break;
+    case '1': lcr |= 0x28; break;  // mark
+    case '0': lcr |= 0x38; break;  // space
+    default: break;                // N
   }
   return lcr;
 }

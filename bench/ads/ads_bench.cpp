@@ -76,17 +76,12 @@ int main(int argc, char** argv) {
   SetUpCall();
   (void)ads::LoadCallerStats(call::DoorInfo.userName);
   std::printf("%d ads\n", ads::CountAds());
-  bench::Compare(
-      "mode-T quick scan, nothing matches", runs, QuickScanModeT,
-      [] {
-        return bench::RunCommand({"grep", "-c", "NOTHING MATCHES THIS", "KIOSKA.PTR", "KIOSKA.DAT"}).ms;
-      },
-      "grep -c PTR DAT");
-  bench::Compare(
-      "CountCallerAds (start-up walk)", runs, CountCallerAds,
-      [] {
-        return bench::RunCommand({"cat", "KIOSKA.PTR"}).ms;
-      },
-      "cat PTR");
+  // clang-format off
+  bench::Compare("mode-T quick scan, nothing matches", runs, QuickScanModeT, [] {
+    return bench::RunCommand({"grep", "-c", "NOTHING MATCHES THIS", "KIOSKA.PTR", "KIOSKA.DAT"}).ms;
+  }, "grep -c PTR DAT");
+  bench::Compare("CountCallerAds (start-up walk)", runs, CountCallerAds,
+                 [] { return bench::RunCommand({"cat", "KIOSKA.PTR"}).ms; }, "cat PTR");
+  // clang-format on
   return 0;
 }

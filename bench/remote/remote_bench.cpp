@@ -55,19 +55,15 @@ using bench::ReachMenu;
 // ---- startup ------------------------------------------------------------------
 
 int Startup(const std::string& kioska, const std::string& dir, int runs) {
-  bench::Compare(
-      "start-up to the main menu", runs,
-      [&] {
-        Call call(kioska, dir);
-        if (!ReachMenu(call)) std::exit(3);
-        const double ms = bench::NowMs() - call.StartMs();
-        call.Quit();
-        return ms;
-      },
-      [&] {
-        return bench::RunCommand({"cat", dir + "/KIOSKA.PTR"}).ms;
-      },
-      "cat PTR");
+  // clang-format off
+  bench::Compare("start-up to the main menu", runs, [&] {
+    Call call(kioska, dir);
+    if (!ReachMenu(call)) std::exit(3);
+    const double ms = bench::NowMs() - call.StartMs();
+    call.Quit();
+    return ms;
+  }, [&] { return bench::RunCommand({"cat", dir + "/KIOSKA.PTR"}).ms; }, "cat PTR");
+  // clang-format on
   return 0;
 }
 

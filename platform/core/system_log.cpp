@@ -36,28 +36,20 @@ bool opened = false;
 
 int PriorityCode(LogPriority p) {
   switch (p) {
-    case LogPriority::Error:
-      return LOG_ERR;
-    case LogPriority::Warning:
-      return LOG_WARNING;
-    case LogPriority::Notice:
-      return LOG_NOTICE;
-    case LogPriority::Info:
-      break;
+    case LogPriority::Error: return LOG_ERR;
+    case LogPriority::Warning: return LOG_WARNING;
+    case LogPriority::Notice: return LOG_NOTICE;
+    case LogPriority::Info: break;
   }
   return LOG_INFO;
 }
 
 const char* PriorityName(LogPriority p) {
   switch (p) {
-    case LogPriority::Error:
-      return "err";
-    case LogPriority::Warning:
-      return "warning";
-    case LogPriority::Notice:
-      return "notice";
-    case LogPriority::Info:
-      break;
+    case LogPriority::Error: return "err";
+    case LogPriority::Warning: return "warning";
+    case LogPriority::Notice: return "notice";
+    case LogPriority::Info: break;
   }
   return "info";
 }

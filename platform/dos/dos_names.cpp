@@ -94,17 +94,13 @@ namespace {
 
 int Translate(int hostErrno, HostCall during) {
   switch (hostErrno) {
-    case 0:
-      return DosOk;
-    case ENOENT:
-      return DosFileNotFound;
+    case 0: return DosOk;
+    case ENOENT: return DosFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return DosPathNotFound;
+    case ELOOP: return DosPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return DosTooManyOpenFiles;
+    case ENFILE: return DosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -116,21 +112,15 @@ int Translate(int hostErrno, HostCall during) {
     case EWOULDBLOCK:
 #endif
       return DosAccessDenied;
-    case EBADF:
-      return DosInvalidHandle;
-    case ENOMEM:
-      return DosInsufficientMemory;
-    case ENOEXEC:
-      return DosFormatInvalid;
-    case EXDEV:
-      return DosNotSameDevice;
+    case EBADF: return DosInvalidHandle;
+    case ENOMEM: return DosInsufficientMemory;
+    case ENOEXEC: return DosFormatInvalid;
+    case EXDEV: return DosNotSameDevice;
     case EEXIST:
-    case ENOTEMPTY:
-      return DosFileExists;
+    case ENOTEMPTY: return DosFileExists;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return RunDiskWriteError;
+    case EFBIG: return RunDiskWriteError;
     case EIO:
       if (during == HostCall::Read) return RunDiskReadError;
       if (during == HostCall::Write || during == HostCall::Close) return RunDiskWriteError;
@@ -138,8 +128,7 @@ int Translate(int hostErrno, HostCall during) {
     case EINVAL:
       if (during == HostCall::Seek) return DosSeekError;
       return DosGeneralFailure;
-    default:
-      return DosGeneralFailure;
+    default: return DosGeneralFailure;
   }
 }
 

@@ -57,98 +57,25 @@ constexpr int AppendLockPollMs = 5;
 //
 //                         new:  Compat  DenyAll DenyWr  DenyRd  DenyNone
 //                               R W RW  R W RW  R W RW  R W RW  R W RW
-constexpr std::array<const char*, KindCount> Chart = {
-    {
-        /* Compat    R  */ "YYY"
-                           "---"
-                           "---"
-                           "---"
-                           "---",
-        /* Compat    W  */
-        "YYY"
-        "---"
-        "---"
-        "---"
-        "---",
-        /* Compat    RW */
-        "YYY"
-        "---"
-        "---"
-        "---"
-        "---",
-        /* DenyAll   R  */
-        "---"
-        "---"
-        "---"
-        "---"
-        "---",
-        /* DenyAll   W  */
-        "---"
-        "---"
-        "---"
-        "---"
-        "---",
-        /* DenyAll   RW */
-        "---"
-        "---"
-        "---"
-        "---"
-        "---",
-        /* DenyWrite R  */
-        "---"
-        "---"
-        "Y--"
-        "---"
-        "Y--",
-        /* DenyWrite W  */
-        "---"
-        "---"
-        "---"
-        "Y--"
-        "Y--",
-        /* DenyWrite RW */
-        "---"
-        "---"
-        "---"
-        "---"
-        "Y--",
-        /* DenyRead  R  */
-        "---"
-        "---"
-        "-Y-"
-        "---"
-        "-Y-",
-        /* DenyRead  W  */
-        "---"
-        "---"
-        "---"
-        "-Y-"
-        "-Y-",
-        /* DenyRead  RW */
-        "---"
-        "---"
-        "---"
-        "---"
-        "-Y-",
-        /* DenyNone  R  */
-        "---"
-        "---"
-        "YYY"
-        "---"
-        "YYY",
-        /* DenyNone  W  */
-        "---"
-        "---"
-        "---"
-        "YYY"
-        "YYY",
-        /* DenyNone  RW */
-        "---"
-        "---"
-        "---"
-        "---"
-        "YYY",
-    }};
+// clang-format off
+constexpr std::array<const char*, KindCount> Chart = {{
+    /* Compat    R  */ "YYY" "---" "---" "---" "---",
+    /* Compat    W  */ "YYY" "---" "---" "---" "---",
+    /* Compat    RW */ "YYY" "---" "---" "---" "---",
+    /* DenyAll   R  */ "---" "---" "---" "---" "---",
+    /* DenyAll   W  */ "---" "---" "---" "---" "---",
+    /* DenyAll   RW */ "---" "---" "---" "---" "---",
+    /* DenyWrite R  */ "---" "---" "Y--" "---" "Y--",
+    /* DenyWrite W  */ "---" "---" "---" "Y--" "Y--",
+    /* DenyWrite RW */ "---" "---" "---" "---" "Y--",
+    /* DenyRead  R  */ "---" "---" "-Y-" "---" "-Y-",
+    /* DenyRead  W  */ "---" "---" "---" "-Y-" "-Y-",
+    /* DenyRead  RW */ "---" "---" "---" "---" "-Y-",
+    /* DenyNone  R  */ "---" "---" "YYY" "---" "YYY",
+    /* DenyNone  W  */ "---" "---" "---" "YYY" "YYY",
+    /* DenyNone  RW */ "---" "---" "---" "---" "YYY",
+}};
+// clang-format on
 
 // The kind of an open mode byte, or -1 for a mode DOS rejects.
 int KindOf(std::uint8_t mode) {

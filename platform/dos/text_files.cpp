@@ -36,12 +36,8 @@ int DefaultTextOpen(TextFile& file) {
   DosHandle handle = NoDosHandle;
   int code = DosOk;
   switch (file.mode) {
-    case TextMode::Input:
-      code = DosOpen(file.name, AccessRead | ShareCompatibility, handle);
-      break;
-    case TextMode::Output:
-      code = DosCreate(file.name, handle);
-      break;
+    case TextMode::Input: code = DosOpen(file.name, AccessRead | ShareCompatibility, handle); break;
+    case TextMode::Output: code = DosCreate(file.name, handle); break;
     case TextMode::Append: {
       // Never created when missing, and an existing file that cannot be
       // opened is left as it is.
@@ -54,8 +50,7 @@ int DefaultTextOpen(TextFile& file) {
       }
       break;
     }
-    case TextMode::Closed:
-      return RunFileNotOpen;
+    case TextMode::Closed: return RunFileNotOpen;
   }
   if (code != DosOk) return code;
   file.handle = handle;

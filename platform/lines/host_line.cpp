@@ -234,8 +234,7 @@ namespace {
 
 std::unique_ptr<LineDevice> OpenDevice(const LineDescription& line) {
   switch (line.form) {
-    case LineDescription::Form::Fd:
-      return OpenLineDescriptor(line.fd, true);
+    case LineDescription::Form::Fd: return OpenLineDescriptor(line.fd, true);
     case LineDescription::Form::Path: {
       const int fd = open(line.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return Refuse(std::strerror(errno));
@@ -243,12 +242,9 @@ std::unique_ptr<LineDevice> OpenDevice(const LineDescription& line) {
       if (device) device->HoldExclusive();
       return device;
     }
-    case LineDescription::Form::Stdio:
-      return OpenStdioLine();
-    case LineDescription::Form::Tcp:
-      return OpenTcpLine(line.host, line.service);
-    case LineDescription::Form::None:
-      break;
+    case LineDescription::Form::Stdio: return OpenStdioLine();
+    case LineDescription::Form::Tcp: return OpenTcpLine(line.host, line.service);
+    case LineDescription::Form::None: break;
   }
   return nullptr;
 }
@@ -693,8 +689,7 @@ bool IsComLineDescriptor(int fd) {
       case LineDescription::Form::Path:
         if (stat(line.path.c_str(), &other) == 0 && SameObject(self, other)) return true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return false;

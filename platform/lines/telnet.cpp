@@ -55,9 +55,7 @@ void Options::Ask(std::uint8_t verb, std::uint8_t option, std::string& out) {
       // Turning it back on must wait for the peer's reply to the off.
       s.opposite = on;
       break;
-    case Q::WantYes:
-      s.opposite = !on;
-      break;
+    case Q::WantYes: s.opposite = !on; break;
   }
 }
 
@@ -79,8 +77,7 @@ void Options::Received(std::uint8_t verb, std::uint8_t option, std::string& answ
           Answer(answers, no, option);
         }
         break;
-      case Q::Yes:
-        break;  // in force: no answer
+      case Q::Yes: break;  // in force: no answer
       case Q::WantNo:
         // A peer answering our off with on breaks the protocol; RFC 1143
         // takes it as on (with a request back on queued) or off.
@@ -100,8 +97,7 @@ void Options::Received(std::uint8_t verb, std::uint8_t option, std::string& answ
     return;
   }
   switch (s.state) {
-    case Q::No:
-      break;
+    case Q::No: break;
     case Q::Yes:
       s.state = Q::No;
       Answer(answers, no, option);
@@ -166,9 +162,7 @@ void TelnetReceiver::Receive(const std::uint8_t* in, std::size_t n, std::uint8_t
           i = end - 1;
         }
         break;
-      case State::Iac:
-        Command(b, data, dataLen);
-        break;
+      case State::Iac: Command(b, data, dataLen); break;
       case State::Verb:
         options_.Received(verb_, b, answers);
         state_ = State::Data;

@@ -34,22 +34,10 @@
 namespace platform::telnet {
 
 enum : std::uint8_t {
-  Se = 240,
-  Nop = 241,
-  DataMark = 242,
-  Brk = 243,
-  Ip = 244,
-  Ao = 245,
-  Ayt = 246,
-  Ec = 247,
-  El = 248,
-  Ga = 249,
-  Sb = 250,
-  Will = 251,
-  Wont = 252,
-  Do = 253,
-  Dont = 254,
-  Iac = 255,
+  // clang-format off
+  Se = 240, Nop = 241, DataMark = 242, Brk = 243, Ip = 244, Ao = 245, Ayt = 246, Ec = 247,
+  El = 248, Ga = 249, Sb = 250, Will = 251, Wont = 252, Do = 253, Dont = 254, Iac = 255,
+  // clang-format on
 };
 
 enum : std::uint8_t { OptBinary = 0, OptEcho = 1, OptSga = 3 };

@@ -113,31 +113,17 @@ void Execute(Console& c, char final) {
     return;
   }
   switch (final) {
-    case 'A':
-      SetCursor(at.column, at.row - Param(c, 0, 1));
-      break;
-    case 'B':
-      SetCursor(at.column, at.row + Param(c, 0, 1));
-      break;
-    case 'C':
-      SetCursor(at.column + Param(c, 0, 1), at.row);
-      break;
-    case 'D':
-      SetCursor(at.column - Param(c, 0, 1), at.row);
-      break;
+    case 'A': SetCursor(at.column, at.row - Param(c, 0, 1)); break;
+    case 'B': SetCursor(at.column, at.row + Param(c, 0, 1)); break;
+    case 'C': SetCursor(at.column + Param(c, 0, 1), at.row); break;
+    case 'D': SetCursor(at.column - Param(c, 0, 1), at.row); break;
     case 'H':
-    case 'f':
-      SetCursor(Param(c, 1, 1) - 1, Param(c, 0, 1) - 1);
-      break;
+    case 'f': SetCursor(Param(c, 1, 1) - 1, Param(c, 0, 1) - 1); break;
     case 'J':
       if (c.paramCount == 1 && c.params[0] == 2) ClearScreen(c);
       break;
-    case 'K':
-      EraseToEndOfLine(c);
-      break;
-    case 'm':
-      SelectGraphics(c);
-      break;
+    case 'K': EraseToEndOfLine(c); break;
+    case 'm': SelectGraphics(c); break;
     case 's':
       c.saved = true;
       c.savedCursor = at;
@@ -145,33 +131,20 @@ void Execute(Console& c, char final) {
     case 'u':
       if (c.saved) SetCursor(c.savedCursor.column, c.savedCursor.row);
       break;
-    default:
-      break;  // unknown: ignored
+    default: break;  // unknown: ignored
   }
 }
 
 void Character(Console& c, std::uint8_t b) {
   switch (b) {
-    case '\r':
-      SetCursor(0, Cursor().row);
-      break;
-    case '\n':
-      LineFeed(Attribute(c));
-      break;
-    case '\b':
-      SetCursor(Cursor().column - 1, Cursor().row);
-      break;
-    case '\a':
-      RingSysopBell();
-      break;
-    case '\t':
-      do {
-        PutCharAtCursor(' ', Attribute(c), c.wrap);
+    case '\r': SetCursor(0, Cursor().row); break;
+    case '\n': LineFeed(Attribute(c)); break;
+    case '\b': SetCursor(Cursor().column - 1, Cursor().row); break;
+    case '\a': RingSysopBell(); break;
+    case '\t': do { PutCharAtCursor(' ', Attribute(c), c.wrap);
       } while (Cursor().column % 8 != 0 && Cursor().column != ScreenColumns - 1);
       break;
-    default:
-      PutCharAtCursor(b, Attribute(c), c.wrap);
-      break;
+    default: PutCharAtCursor(b, Attribute(c), c.wrap); break;
   }
 }
 
@@ -209,8 +182,7 @@ void Feed(Console& c, std::uint8_t b) {
         c.phase = Phase::Csi;
       }
       return;
-    case Phase::Csi:
-      break;
+    case Phase::Csi: break;
   }
   if (++c.length > MaxSequence) {
     c.phase = Phase::Ground;

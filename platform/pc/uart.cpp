@@ -39,15 +39,9 @@ std::uint8_t Uart::ReadOther(int offset) {
         MoveInput();
       }
       break;
-    case 1:
-      v = dlab ? dlm_ : ier_;
-      break;
-    case 3:
-      v = lcr_;
-      break;
-    case 4:
-      v = mcr_;
-      break;
+    case 1: v = dlab ? dlm_ : ier_; break;
+    case 3: v = lcr_; break;
+    case 4: v = mcr_; break;
     case 5:
       v = lsr_;
       if ((lsr_ & LsrErrors) != 0) {
@@ -55,9 +49,7 @@ std::uint8_t Uart::ReadOther(int offset) {
         causesChanged_ = true;
       }
       break;
-    default:
-      v = scr_;
-      break;
+    default: v = scr_; break;
   }
   if (causesChanged_) DecideIrq();
   return v;
@@ -97,11 +89,8 @@ void Uart::WriteOther(int offset, std::uint8_t value) {
       causesChanged_ = true;
       MoveInput();  // RTS may have risen
       break;
-    case 7:
-      scr_ = value;
-      break;
-    default:
-      break;  // FCR, LSR and MSR writes
+    case 7: scr_ = value; break;
+    default: break;  // FCR, LSR and MSR writes
   }
   if ((offset <= 1 && dlab) || offset == 3 || offset == 4) StageControl();
   if (causesChanged_) DecideIrq();

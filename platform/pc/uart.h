@@ -119,26 +119,16 @@ class Uart {
 
  private:
   enum : std::uint8_t {
-    IerRxData = 0x01,
-    IerThrEmpty = 0x02,
-    IerLineStatus = 0x04,
-    IerModemStatus = 0x08,
-    LcrDlab = 0x80,
-    LcrBreak = 0x40,
-    McrDtr = 0x01,
-    McrRts = 0x02,
-    McrOut2 = 0x08,
-    McrMask = 0x1F,
-    LsrDataReady = 0x01,
-    LsrErrors = 0x1E,
-    LsrThrEmpty = 0x20,
-    LsrTxEmpty = 0x40,
+    // clang-format off
+    IerRxData = 0x01, IerThrEmpty = 0x02, IerLineStatus = 0x04, IerModemStatus = 0x08,
+    LcrDlab = 0x80, LcrBreak = 0x40,
+    McrDtr = 0x01, McrRts = 0x02, McrOut2 = 0x08, McrMask = 0x1F,
+    LsrDataReady = 0x01, LsrErrors = 0x1E, LsrThrEmpty = 0x20, LsrTxEmpty = 0x40,
+    // clang-format on
     MsrDeltas = 0x0F,
-    IirNone = 0x01,
-    IirLineStatus = 0x06,
-    IirRxData = 0x04,
-    IirThrEmpty = 0x02,
-    IirModemStatus = 0x00,
+    // clang-format off
+    IirNone = 0x01, IirLineStatus = 0x06, IirRxData = 0x04, IirThrEmpty = 0x02, IirModemStatus = 0x00,
+    // clang-format on
   };
   enum class Presence : std::uint8_t { Untouched, Present, Absent };
 

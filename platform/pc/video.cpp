@@ -184,9 +184,7 @@ void BiosVideo(VideoRegs& r) {
   const std::uint8_t al = r.ax & 0xFF;
   const std::uint8_t bl = r.bx & 0xFF;
   switch (ah) {
-    case 0x02:
-      SetCursor(r.dx & 0xFF, r.dx >> 8);
-      break;
+    case 0x02: SetCursor(r.dx & 0xFF, r.dx >> 8); break;
     case 0x03:
       r.dx = static_cast<std::uint16_t>((s.cursor.row << 8) | s.cursor.column);
       r.cx = s.adapter == VideoAdapter::Mono ? 0x0B0C : 0x0607;
@@ -212,8 +210,7 @@ void BiosVideo(VideoRegs& r) {
     case 0x1C:
       if (HasEgaBios(s) && al == 0x00) r.ax = static_cast<std::uint16_t>((r.ax & 0xFF00) | 0x1C);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -280,19 +277,13 @@ void LocalScreenWrite(std::string_view bytes) {
         s.cursor.column = 0;
         s.generation++;
         break;
-      case '\n':
-        LineFeed(NormalAttr);
-        break;
+      case '\n': LineFeed(NormalAttr); break;
       case '\b':
         if (s.cursor.column > 0) s.cursor.column--;
         s.generation++;
         break;
-      case '\a':
-        RingSysopBell();
-        break;
-      default:
-        PutCharAtCursor(static_cast<std::uint8_t>(ch), NormalAttr, true);
-        break;
+      case '\a': RingSysopBell(); break;
+      default: PutCharAtCursor(static_cast<std::uint8_t>(ch), NormalAttr, true); break;
     }
   }
   NotifyScreenWritten();

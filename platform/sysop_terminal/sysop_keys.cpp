@@ -52,31 +52,10 @@ std::uint8_t ScanOf(char c) {
 
 // The extended keys and their scan codes alone and with Shift, Ctrl, Alt
 // (0: the PC has no such key). With Shift the grey keys give their own code.
-enum class Ext {
-  F1,
-  F2,
-  F3,
-  F4,
-  F5,
-  F6,
-  F7,
-  F8,
-  F9,
-  F10,
-  F11,
-  F12,
-  Home,
-  Up,
-  PgUp,
-  Left,
-  Right,
-  End,
-  Down,
-  PgDn,
-  Ins,
-  Del,
-  BackTab
-};
+// clang-format off
+enum class Ext { F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+                 Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, BackTab };
+// clang-format on
 struct ExtScans {
   std::uint8_t plain, shift, ctrl, alt;
 };
@@ -127,27 +106,17 @@ DecodedKey Dropped(std::size_t consumed) { return DecodedKey{consumed, false, {}
 DecodedKey ControlKey(std::size_t consumed, std::uint8_t b) {
   switch (b) {
     case 0x7F:
-    case 0x08:
-      return Plain(consumed, 0x08, ScanBackspace);
-    case 0x09:
-      return Plain(consumed, 0x09, ScanTab);
+    case 0x08: return Plain(consumed, 0x08, ScanBackspace);
+    case 0x09: return Plain(consumed, 0x09, ScanTab);
     case 0x0D:
-    case 0x0A:
-      return Plain(consumed, b, ScanEnter);
-    case 0x1B:
-      return Plain(consumed, 0x1B, ScanEsc);
-    case 0x00:
-      return Plain(consumed, 0x00, 0x03);  // Ctrl-@: an extended key the door drops
-    case 0x1C:
-      return Plain(consumed, b, 0x2B);
-    case 0x1D:
-      return Plain(consumed, b, 0x1B);
-    case 0x1E:
-      return Plain(consumed, b, 0x07);
-    case 0x1F:
-      return Plain(consumed, b, 0x0C);
-    default:
-      return Plain(consumed, b, ScanOf(static_cast<char>('a' + b - 1)));
+    case 0x0A: return Plain(consumed, b, ScanEnter);
+    case 0x1B: return Plain(consumed, 0x1B, ScanEsc);
+    case 0x00: return Plain(consumed, 0x00, 0x03);  // Ctrl-@: an extended key the door drops
+    case 0x1C: return Plain(consumed, b, 0x2B);
+    case 0x1D: return Plain(consumed, b, 0x1B);
+    case 0x1E: return Plain(consumed, b, 0x07);
+    case 0x1F: return Plain(consumed, b, 0x0C);
+    default: return Plain(consumed, b, ScanOf(static_cast<char>('a' + b - 1)));
   }
 }
 
@@ -172,85 +141,39 @@ constexpr std::size_t MaxKeySequence = 32;
 bool TildeKey(int n, Ext& key) {
   switch (n) {
     case 1:
-    case 7:
-      key = Ext::Home;
-      return true;
-    case 2:
-      key = Ext::Ins;
-      return true;
-    case 3:
-      key = Ext::Del;
-      return true;
+    case 7: key = Ext::Home; return true;
+    case 2: key = Ext::Ins; return true;
+    case 3: key = Ext::Del; return true;
     case 4:
-    case 8:
-      key = Ext::End;
-      return true;
-    case 5:
-      key = Ext::PgUp;
-      return true;
-    case 6:
-      key = Ext::PgDn;
-      return true;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      key = static_cast<Ext>(static_cast<int>(Ext::F1) + n - 11);
-      return true;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      key = static_cast<Ext>(static_cast<int>(Ext::F6) + n - 17);
-      return true;
-    case 23:
-      key = Ext::F11;
-      return true;
-    case 24:
-      key = Ext::F12;
-      return true;
-    default:
-      return false;
+    case 8: key = Ext::End; return true;
+    case 5: key = Ext::PgUp; return true;
+    case 6: key = Ext::PgDn; return true;
+    // clang-format off
+    case 11: case 12: case 13: case 14: case 15:
+      key = static_cast<Ext>(static_cast<int>(Ext::F1) + n - 11); return true;
+    case 17: case 18: case 19: case 20: case 21:
+      key = static_cast<Ext>(static_cast<int>(Ext::F6) + n - 17); return true;
+    // clang-format on
+    case 23: key = Ext::F11; return true;
+    case 24: key = Ext::F12; return true;
+    default: return false;
   }
 }
 
 // Finals shared by CSI and SS3: cursor keys, Home, End, F1-F4.
 bool LetterKey(char final, Ext& key) {
   switch (final) {
-    case 'A':
-      key = Ext::Up;
-      return true;
-    case 'B':
-      key = Ext::Down;
-      return true;
-    case 'C':
-      key = Ext::Right;
-      return true;
-    case 'D':
-      key = Ext::Left;
-      return true;
-    case 'H':
-      key = Ext::Home;
-      return true;
-    case 'F':
-      key = Ext::End;
-      return true;
-    case 'P':
-      key = Ext::F1;
-      return true;
-    case 'Q':
-      key = Ext::F2;
-      return true;
-    case 'R':
-      key = Ext::F3;
-      return true;
-    case 'S':
-      key = Ext::F4;
-      return true;
-    default:
-      return false;
+    case 'A': key = Ext::Up; return true;
+    case 'B': key = Ext::Down; return true;
+    case 'C': key = Ext::Right; return true;
+    case 'D': key = Ext::Left; return true;
+    case 'H': key = Ext::Home; return true;
+    case 'F': key = Ext::End; return true;
+    case 'P': key = Ext::F1; return true;
+    case 'Q': key = Ext::F2; return true;
+    case 'R': key = Ext::F3; return true;
+    case 'S': key = Ext::F4; return true;
+    default: return false;
   }
 }
 

@@ -166,11 +166,9 @@ TEST_F(AdDatabase, AdMatchesTable) {
             .keywords = "FORD TRUCK",
             .lines = {"red", "", "Runs on diesel"}})
       .Add({.title = "Scarf for sale", .author = "Jim Clifford", .category = 3, .keywords = "CARD"})
-      .Add({.title = "Deleted Ford",
-            .author = "Ford",
-            .category = 2,
-            .keywords = "FORD",
-            .lines = {"ford"},
+      // clang-format off
+      .Add({.title = "Deleted Ford", .author = "Ford", .category = 2, .keywords = "FORD", .lines = {"ford"},
+            // clang-format on
             .deleted = 1});
   db.Write(dir_.path());
   struct Case {
@@ -216,15 +214,11 @@ TEST_F(AdDatabase, TextSearchStaysInsideEachLine) {
   files.Close();
   WriteFile(dir_ / "KIOSKA.DAT", text);
   ads::AdFiles reread;
-  for (const auto& [search, match] :
-       std::initializer_list<std::pair<std::string, bool>>{{"hidden", false},
-                                                           {"RED", true},
-                                                           {"..ab", true},
-                                                           {"cd", true},
-                                                           {std::string("AB\x02"
-                                                                        "CD"),
-                                                            false},
-                                                           {"ab" + std::string(1, '\0'), false}}) {
+  // clang-format off
+  for (const auto& [search, match] : std::initializer_list<std::pair<std::string, bool>>{
+           {"hidden", false}, {"RED", true}, {"..ab", true}, {"cd", true}, {std::string("AB\x02" "CD"), false},
+           {"ab" + std::string(1, '\0'), false}}) {
+    // clang-format on
     reread.ReadAd(2);
     EXPECT_EQ(ads::AdMatches('T', search, reread), match) << search;
   }
@@ -239,18 +233,12 @@ TEST_F(AdDatabase, StartNumberAnswers) {
     std::int32_t position;
   };
   const Case cases[] = {
-      {"q", Kind::Quit, 0},
-      {" Q ", Kind::Quit, 0},
-      {" 5 ", Kind::Start, 5},
-      {"9", Kind::Start, 9},
-      {"1", Kind::Start, 1},
-      {"0", Kind::Invalid, 0},
-      {"abc", Kind::Invalid, 0},
-      {"5x", Kind::Invalid, 0},
-      {"10", Kind::Invalid, 0},
-      {"   ", Kind::Start, 9},
-      {"", Kind::Start, 9},
-      {"-3", Kind::Start, 9},
+      // clang-format off
+      {"q", Kind::Quit, 0},     {" Q ", Kind::Quit, 0},    {" 5 ", Kind::Start, 5},
+      {"9", Kind::Start, 9},    {"1", Kind::Start, 1},     {"0", Kind::Invalid, 0},
+      {"abc", Kind::Invalid, 0}, {"5x", Kind::Invalid, 0}, {"10", Kind::Invalid, 0},
+      {"   ", Kind::Start, 9},  {"", Kind::Start, 9},      {"-3", Kind::Start, 9},
+      // clang-format on
       {"99999999999", Kind::Invalid, 0},
   };
   for (const Case& c : cases) {
@@ -281,14 +269,9 @@ TEST_F(AdDatabase, TextOutsideTheFileShowsAsEmptyLines) {
       {3, 2, {"", ""}},                  // starts at the end
       {-5, 2, {"", ""}},                 // negative
       {2147483647, 50, std::vector<std::string>(50, "")},
-      {0, 70,
-       [] {
-         std::vector<std::string> v(50, "");
-         v[0] = "one";
-         v[1] = "two";
-         v[2] = "three";
-         return v;
-       }()},
+      // clang-format off
+      {0, 70, [] { std::vector<std::string> v(50, ""); v[0] = "one"; v[1] = "two"; v[2] = "three"; return v; }()},
+      // clang-format on
       {0, -1, {}},
   };
   ads::AdFiles files;

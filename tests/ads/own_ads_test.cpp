@@ -21,21 +21,13 @@ struct StartCase {
 
 TEST(StartChoice, JudgesEachAnswerAgainstTenAds) {
   const StartCase cases[] = {
-      {"1", Kind::Start, 1, 1},
-      {" 5 ", Kind::Start, 5, 5},
-      {"9", Kind::Start, 9, 9},
-      {"10", Kind::Start, 10, 10},
-      {"-3", Kind::Start, 10, -3},
-      {"$A", Kind::Start, 10, 10},
-      {"11", Kind::Invalid, 0, 11},
-      {"99", Kind::Invalid, 0, 99},
-      {"0", Kind::Invalid, 0, 0},
-      {"abc", Kind::Invalid, 0, 0},
-      {"5x", Kind::Invalid, 0, 0},
-      {"   ", Kind::Invalid, 0, 0},
-      {"99999999999", Kind::Invalid, 0, 0},
-      {"q", Kind::Quit, 0, 0},
-      {" Q ", Kind::Quit, 0, 0},
+      // clang-format off
+      {"1", Kind::Start, 1, 1},       {" 5 ", Kind::Start, 5, 5},     {"9", Kind::Start, 9, 9},
+      {"10", Kind::Start, 10, 10},    {"-3", Kind::Start, 10, -3},    {"$A", Kind::Start, 10, 10},
+      {"11", Kind::Invalid, 0, 11},   {"99", Kind::Invalid, 0, 99},   {"0", Kind::Invalid, 0, 0},
+      {"abc", Kind::Invalid, 0, 0},   {"5x", Kind::Invalid, 0, 0},    {"   ", Kind::Invalid, 0, 0},
+      {"99999999999", Kind::Invalid, 0, 0}, {"q", Kind::Quit, 0, 0}, {" Q ", Kind::Quit, 0, 0},
+      // clang-format on
       {"QQ", Kind::Invalid, 0, 0},
   };
   for (const StartCase& c : cases) {

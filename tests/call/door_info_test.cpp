@@ -41,38 +41,11 @@ call::LineSource FromLines(const std::vector<std::string>& lines, size_t* pos) {
 }
 
 std::vector<std::string> FullFile() {
-  return {"12",
-          "John Smith",
-          "Johnny",
-          "John",
-          "2400",
-          "2",
-          "60",
-          "0",
-          "C:\\SF\\",
-          "TRUE",
-          "100",
-          "0",
-          "0",
-          "45",
-          "36000",
-          "30",
-          "FALSE",
-          "f",
-          "true",
-          "19200",
-          "FALSE",
-          "1",
-          "2",
-          "3",
-          "5",
-          "0",
-          "0",
-          "0",
-          "0",
-          "0",
-          "(555) 555-0100",
-          "Millbrook Hts, ST"};
+  // clang-format off
+  return {"12", "John Smith", "Johnny", "John", "2400", "2", "60", "0", "C:\\SF\\", "TRUE", "100", "0",
+          "0", "45", "36000", "30", "FALSE", "f", "true", "19200", "FALSE", "1", "2", "3",
+          "5", "0", "0", "0", "0", "0", "(555) 555-0100", "Millbrook Hts, ST"};
+  // clang-format on
 }
 
 TEST(DoorInfo, FullFileFields) {

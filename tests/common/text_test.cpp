@@ -78,20 +78,15 @@ TEST(UpperSearch, FindsWhatUpperCasedFieldsContain) {
     std::string text;
   };
   const Case cases[] = {
-      {"Mountain bike for sale", "BIKE"},
-      {"Mountain bike for sale", "bike f"},
-      {"@[`{ ab", "`{"},
-      {"@[`{ ab", "@["},
-      {"`{", "@["},
-      {"\x84\x82x", "\x84\x82X"},
-      {"\x84", "\x94"},
-      {std::string("a\0b", 3), std::string("A\0B", 3)},
-      {"abc", ""},
-      {"", ""},
-      {"ab", "abc"},
-      {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy", "XY"},
-      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "AAB"},
-      {"Item 12 for sale", "item 13"},
+      // clang-format off
+      {"Mountain bike for sale", "BIKE"},     {"Mountain bike for sale", "bike f"},
+      {"@[`{ ab", "`{"},                      {"@[`{ ab", "@["},
+      {"`{", "@["},                           {"\x84\x82x", "\x84\x82X"},
+      {"\x84", "\x94"},                       {std::string("a\0b", 3), std::string("A\0B", 3)},
+      {"abc", ""},                            {"", ""},
+      {"ab", "abc"},                          {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy", "XY"},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "AAB"}, {"Item 12 for sale", "item 13"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     const std::size_t expected = UpperCase(c.field).find(UpperCase(c.text));

@@ -49,12 +49,10 @@ Outcome RunKiocvt(const std::string& dir, const std::string& program = KIOCVT_BI
 std::string Converted(int callers, int ads) {
   return "KIOCVT version 1.0 - Converts KIOSKA files from version 3 to version 4\n"
          "\n"
-         "Converting the user file - Completed converting " +
-         std::to_string(callers) +
-         " records...\n"
-         "Converting the data file - Completed converting " +
-         std::to_string(ads) +
-         " records...\n"
+         // clang-format off
+         "Converting the user file - Completed converting " + std::to_string(callers) + " records...\n"
+         "Converting the data file - Completed converting " + std::to_string(ads) + " records...\n"
+         // clang-format on
          "\n"
          "Your files have been converted - DO NOT run this program again\n"
          "Your old files are now named OKIOSKA.DAT and OKIOSKA.USR\n";
@@ -291,22 +289,17 @@ TEST(Converter, Permissions) {
     std::map<std::string, std::string> after;  // empty: not compared
   };
   const std::vector<Case> cases = {
-      {"directory not writable",
-       0755,
-       0644,
-       0644,
-       1,
+      // clang-format off
+      {"directory not writable", 0755, 0644, 0644, 1,
+       // clang-format on
        IoErrorReport("Unable to rename KIOSKA.DAT", 5, "Access denied"),
        "kiocvt: Unable to rename KIOSKA.DAT: Permission denied\n",
        {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}}},
       // The conversion stops after the renames: they are taken back, so the
       // board is the version-3 board it was and a second run converts it.
-      {"KIOSKA.USR not readable",
-       0777,
-       0644,
-       0200,
-       5,
-       "",
+      // clang-format off
+      {"KIOSKA.USR not readable", 0777, 0644, 0200, 5, "",
+       // clang-format on
        "kiocvt: OKIOSKA.USR: Permission denied (runtime error 5)\n",
        {{"KIOSKA.DAT", ad}, {"KIOSKA.USR", caller}}},
       {"read-only files", 0777, 0444, 0444, 0, Converted(1, 1), "", {}},

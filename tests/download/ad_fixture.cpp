@@ -19,27 +19,14 @@ void WriteSmallDatabase(const std::string& dir) {
   using ads_test::AdSpec;
   using ads_test::Stamp;
   ads_test::Database()
-      .Add(AdSpec{.title = "Red bike, hardly used",
-                  .author = "Ann Author",
-                  .category = 5,
-                  .keywords = "BIKE RED",
-                  .lines = {"A", "", "B"},
-                  .contacts = {"c1", "", "c3", ""},
-                  .entered = Stamp(1994, 3, 14)})
-      .Add(AdSpec{.title = "Old sofa",
-                  .author = "Bob Seller",
-                  .category = 1,
-                  .keywords = "SOFA",
-                  .lines = {"Comfy"},
-                  .contacts = {"555-0100"},
-                  .entered = Stamp(2003, 1, 2),
-                  .deleted = 1})
-      .Add(AdSpec{.title = "Wanted: a lamp",
-                  .author = "Cy Buyer",
-                  .category = 2,
-                  .keywords = "",
-                  .lines = {"x", " "},
-                  .contacts = {"Cy", "Box 7", "Millbrook", "555-0199"},
+      // clang-format off
+      .Add(AdSpec{.title = "Red bike, hardly used", .author = "Ann Author", .category = 5, .keywords = "BIKE RED",
+                  .lines = {"A", "", "B"}, .contacts = {"c1", "", "c3", ""}, .entered = Stamp(1994, 3, 14)})
+      .Add(AdSpec{.title = "Old sofa", .author = "Bob Seller", .category = 1, .keywords = "SOFA",
+                  .lines = {"Comfy"}, .contacts = {"555-0100"}, .entered = Stamp(2003, 1, 2), .deleted = 1})
+      .Add(AdSpec{.title = "Wanted: a lamp", .author = "Cy Buyer", .category = 2, .keywords = "",
+                  .lines = {"x", " "}, .contacts = {"Cy", "Box 7", "Millbrook", "555-0199"},
+                  // clang-format on
                   .entered = Stamp(1999, 12, 31)})
       .Write(dir);
 }

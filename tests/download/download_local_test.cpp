@@ -43,16 +43,11 @@ using testing_support::WriteFile;
 
 TEST(DownloadHelpers, NumberWithCommas) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "0"},
-      {999, "999"},
-      {1000, "1,000"},
-      {9876, "9,876"},
-      {999999, "999,999"},
-      {1234567, "1,234,567"},
-      {1234567890, "1234,567,890"},
-      {-1, "-1"},
-      {-1234, "-1,234"},
-      {-999, "-999"},
+      // clang-format off
+      {0, "0"},          {999, "999"},           {1000, "1,000"},           {9876, "9,876"},
+      {999999, "999,999"}, {1234567, "1,234,567"}, {1234567890, "1234,567,890"}, {-1, "-1"},
+      {-1234, "-1,234"}, {-999, "-999"},
+      // clang-format on
   };
   for (const auto& [n, text] : cases) EXPECT_EQ(download::NumberWithCommas(n), text) << n;
 }

@@ -568,14 +568,11 @@ TEST_F(AdsSession, SysopListsTheCallers) {
   EXPECT_EQ(door->Wait(), 0);
   const std::string r = door->Received();
   EXPECT_NE(r.find("]: L\r\n\r\n\r\n"
-                   "   1. Mary Major" +
-                   std::string(21, ' ') +
-                   " 3-07-1994 at 09:05     12\r\n"
-                   "   2. Sam Sample" +
-                   std::string(21, ' ') +
-                   "11-23-1993 at 17:40  123456\r\n"
-                   "   3. Sysop" +
-                   std::string(26, ' ')),
+                   // clang-format off
+                   "   1. Mary Major" + std::string(21, ' ') + " 3-07-1994 at 09:05     12\r\n"
+                   "   2. Sam Sample" + std::string(21, ' ') + "11-23-1993 at 17:40  123456\r\n"
+                   "   3. Sysop" + std::string(26, ' ')),
+            // clang-format on
             std::string::npos)
       << r;
   EXPECT_NE(r.find("      2\r\n"

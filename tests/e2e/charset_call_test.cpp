@@ -38,11 +38,9 @@ std::string ToUtf8(const std::string& cp437) {
 bool IsUtf8(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<std::uint8_t>(s[i]);
-    const int more = b < 0x80                 ? 0
-                     : b >= 0xC2 && b <= 0xDF ? 1
-                     : b >= 0xE0 && b <= 0xEF ? 2
-                     : b >= 0xF0 && b <= 0xF4 ? 3
-                                              : -1;
+    // clang-format off
+    const int more = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+    // clang-format on
     if (more < 0 || i + more >= s.size() + (more == 0 ? 1 : 0)) return false;
     for (int k = 1; k <= more; ++k) {
       if ((static_cast<std::uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;

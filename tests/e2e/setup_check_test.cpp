@@ -120,47 +120,31 @@ TEST(SetupCheck, EndsWithTheCodeTheCallWouldEndWith) {
   RunCases({
       {"no drop file", [](const TempDir&) {}, {"/NOLOG"}, {}, 2, {"1 problem: the call would end with code 2\n"}},
       {"no /LOG= and no /NOLOG", SfDoors, {}, {}, 1, {"PROBLEM: /LOG= is missing"}},
-      {"the log's folder is missing",
-       SfDoors,
-       {"/LOG=@/logs/CALLERS.LOG"},
-       {},
-       3,
+      // clang-format off
+      {"the log's folder is missing", SfDoors, {"/LOG=@/logs/CALLERS.LOG"}, {}, 3,
+       // clang-format on
        {"PROBLEM: @/logs/CALLERS.LOG: its folder is missing: the call's lines would go to @/PRIVATE.LOG instead\n"}},
-      {"a line form that is none",
-       SfDoors,
-       {"/NOLOG"},
-       {"KIOSKA_COM1=fd:x"},
-       8,
+      // clang-format off
+      {"a line form that is none", SfDoors, {"/NOLOG"}, {"KIOSKA_COM1=fd:x"}, 8,
+       // clang-format on
        {"PROBLEM: COM1: \"fd:x\" is no line form"}},
-      {"a path that does not exist",
-       SfDoors,
-       {"/NOLOG"},
-       {"KIOSKA_COM1=@/ttyS9"},
-       8,
+      // clang-format off
+      {"a path that does not exist", SfDoors, {"/NOLOG"}, {"KIOSKA_COM1=@/ttyS9"}, 8,
+       // clang-format on
        {"PROBLEM: COM1: @/ttyS9: No such file or directory\n"}},
-      {"a descriptor that is not open",
-       SfDoors,
-       {"/NOLOG"},
-       {"KIOSKA_COM1=fd:99"},
-       8,
+      // clang-format off
+      {"a descriptor that is not open", SfDoors, {"/NOLOG"}, {"KIOSKA_COM1=fd:99"}, 8,
+       // clang-format on
        {"PROBLEM: COM1: fd:99 is not open in the door\n"}},
-      {"a regular file",
-       SfDoors,
-       {"/NOLOG"},
-       {"KIOSKA_COM1=@/SFDOORS.DAT"},
-       8,
+      // clang-format off
+      {"a regular file", SfDoors, {"/NOLOG"}, {"KIOSKA_COM1=@/SFDOORS.DAT"}, 8,
+       // clang-format on
        {"PROBLEM: COM1: @/SFDOORS.DAT is a file, not a tty or pty\n"}},
-      {"a short door32.sys",
-       [](const TempDir& dir) { WriteFile(dir / "door32.sys", "2\r\n10\r\n38400\r\n"); },
-       {"/NOLOG"},
-       {},
-       1,
-       {"PROBLEM: door32.sys cannot be read as the call reads it"}},
-      {"an unknown /CHARSET",
-       SfDoors,
-       {"/NOLOG", "/CHARSET=KOI8"},
-       {},
-       1,
+      // clang-format off
+      {"a short door32.sys", [](const TempDir& dir) { WriteFile(dir / "door32.sys", "2\r\n10\r\n38400\r\n"); },
+       {"/NOLOG"}, {}, 1, {"PROBLEM: door32.sys cannot be read as the call reads it"}},
+      {"an unknown /CHARSET", SfDoors, {"/NOLOG", "/CHARSET=KOI8"}, {}, 1,
+       // clang-format on
        {"PROBLEM: /CHARSET=KOI8 is not a character set: use CP437, UTF8 or AUTO\n"}},
       {"a compaction that did not finish",
        [](const TempDir& dir) {
@@ -188,11 +172,9 @@ TEST(SetupCheck, ALineLockedByALiveProcessIsAProblem) {
   char pid[16];
   std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
   WriteFile(lockFile, pid);
-  RunCases({{"locked",
-             SfDoors,
-             {"/NOLOG"},
-             {"KIOSKA_COM1=" + line.SlavePath()},
-             8,
+  // clang-format off
+  RunCases({{"locked", SfDoors, {"/NOLOG"}, {"KIOSKA_COM1=" + line.SlavePath()}, 8,
+             // clang-format on
              {"PROBLEM: COM1: " + line.SlavePath() + " is locked by process " + std::to_string(getpid()) + " (" +
               lockFile + ")\n"}}});
   EXPECT_EQ(ReadFile(lockFile), pid);

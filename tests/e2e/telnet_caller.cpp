@@ -38,15 +38,11 @@ class ClientDecoder {
           state_ = b == Iac ? 0 : b >= Will ? 2 : b == Sb ? 3 : 0;
           if (b == Iac) out += '\xFF';
           break;
-        case 2:
-          state_ = 0;
-          break;
+        case 2: state_ = 0; break;
         case 3:
           if (b == Iac) state_ = 4;
           break;
-        case 4:
-          state_ = b == Se ? 0 : 3;
-          break;
+        case 4: state_ = b == Se ? 0 : 3; break;
       }
     }
     return out;

@@ -53,38 +53,12 @@ std::string ShellQuote(const std::string& s) {
 std::vector<std::string> DoorInfoFile::Lines() const {
   auto tf = [](bool b) { return std::string(b ? "TRUE" : "FALSE"); };
   const std::string on = timeOn.empty() ? std::to_string(SecondsSinceMidnightNow()) : timeOn;
-  return {userNumber,
-          userName,
-          userName,
-          welcomeName,
-          baudRate,
-          comPort,
-          "60",
-          "0",
-          spitfirePath,
-          tf(ansi),
-          securityLevel,
-          "0",
-          "0",
-          thisTime,
-          on,
-          extraTime,
-          "FALSE",
-          "FALSE",
-          tf(dteLock),
-          maxBaud,
-          "FALSE",
-          "1",
-          "1",
-          nodeNumber,
-          "5",
-          "0",
-          "0",
-          "0",
-          "0",
-          "0",
-          "(555) 555-0100",
-          "Millbrook Hts, ST"};
+  // clang-format off
+  return {userNumber, userName, userName, welcomeName, baudRate, comPort, "60", "0", spitfirePath, tf(ansi),
+          securityLevel, "0", "0", thisTime, on, extraTime,
+          "FALSE", "FALSE", tf(dteLock), maxBaud, "FALSE", "1", "1", nodeNumber, "5", "0", "0", "0", "0", "0",
+          "(555) 555-0100", "Millbrook Hts, ST"};
+  // clang-format on
 }
 
 void WriteDoorInfo(const std::string& dir, const DoorInfoFile& info, const std::string& name) {

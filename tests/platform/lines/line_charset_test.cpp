@@ -93,11 +93,9 @@ TEST(LineCharset, BrokenAndUnmappableInputIsDropped) {
       {"beyond U+10FFFF", "\xF4\x90\x80\x80\xF5\x80", ""},
       {"stray continuation bytes", "\x80\xBFq", "q"},
       {"never UTF-8", "\xFE\xFF", ""},
-      {"cut short by ASCII",
-       "\xC3"
-       "A\xE2\x95"
-       "B",
-       "AB"},
+      // clang-format off
+      {"cut short by ASCII", "\xC3" "A\xE2\x95" "B", "AB"},
+      // clang-format on
       {"cut short by another lead byte", "\xE2\x95\xC3\xA9", "\x82"},
       {"cut short, then a narrowed lead",
        "\xE0"

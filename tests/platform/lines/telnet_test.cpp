@@ -128,41 +128,26 @@ TEST(TelnetOptions, OnlyAChangeIsAnswered) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"the client agrees to the opening",
-       true,
-       {{Do, OptEcho, ""},
-        {Do, OptSga, ""},
-        {Will, OptSga, ""},
-        {Do, OptBinary, ""},
-        {Will, OptBinary, ""},
+      // clang-format off
+      {"the client agrees to the opening", true,
+       {{Do, OptEcho, ""}, {Do, OptSga, ""}, {Will, OptSga, ""}, {Do, OptBinary, ""}, {Will, OptBinary, ""},
+        // clang-format on
         {Do, OptEcho, ""}}},
-      {"the client refuses echo, later asks for it, then turns it off",
-       true,
-       {{Dont, OptEcho, ""},
-        {Dont, OptEcho, ""},
-        {Do, OptEcho, B({Iac, Will, OptEcho})},
-        {Do, OptEcho, ""},
-        {Dont, OptEcho, B({Iac, Wont, OptEcho})},
-        {Dont, OptEcho, ""}}},
-      {"the client refuses binary both ways",
-       true,
+      // clang-format off
+      {"the client refuses echo, later asks for it, then turns it off", true,
+       {{Dont, OptEcho, ""}, {Dont, OptEcho, ""}, {Do, OptEcho, B({Iac, Will, OptEcho})}, {Do, OptEcho, ""},
+        {Dont, OptEcho, B({Iac, Wont, OptEcho})}, {Dont, OptEcho, ""}}},
+      {"the client refuses binary both ways", true,
+       // clang-format on
        {{Wont, OptBinary, ""}, {Dont, OptBinary, ""}, {Will, OptBinary, B({Iac, Do, OptBinary})}}},
-      {"a fresh line: each change once",
-       false,
-       {{Will, OptSga, B({Iac, Do, OptSga})},
-        {Will, OptSga, ""},
-        {Wont, OptSga, B({Iac, Dont, OptSga})},
-        {Wont, OptSga, ""},
-        {Do, OptBinary, B({Iac, Will, OptBinary})},
-        {Do, OptBinary, ""}}},
-      {"refused options are refused every time, off stays off",
-       false,
-       {{Do, 24, B({Iac, Wont, 24})},
-        {Do, 24, B({Iac, Wont, 24})},
-        {Dont, 24, ""},
-        {Will, 31, B({Iac, Dont, 31})},
-        {Wont, 31, ""},
-        {Will, OptEcho, B({Iac, Dont, OptEcho})}}},
+      // clang-format off
+      {"a fresh line: each change once", false,
+       {{Will, OptSga, B({Iac, Do, OptSga})}, {Will, OptSga, ""}, {Wont, OptSga, B({Iac, Dont, OptSga})},
+        {Wont, OptSga, ""}, {Do, OptBinary, B({Iac, Will, OptBinary})}, {Do, OptBinary, ""}}},
+      {"refused options are refused every time, off stays off", false,
+       {{Do, 24, B({Iac, Wont, 24})}, {Do, 24, B({Iac, Wont, 24})}, {Dont, 24, ""}, {Will, 31, B({Iac, Dont, 31})},
+        {Wont, 31, ""}, {Will, OptEcho, B({Iac, Dont, OptEcho})}}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     TelnetReceiver r;
@@ -189,18 +174,14 @@ TEST(TelnetOptions, EveryQMethodTransition) {
     bool answered;  // and if so: on if the state is Yes or WantYes
   };
   const Row rows[] = {
-      {Start::No, true, Q::Yes, true},
-      {Start::No, false, Q::No, false},
-      {Start::Yes, true, Q::Yes, false},
-      {Start::Yes, false, Q::No, true},
-      {Start::WantNo, true, Q::No, false},
-      {Start::WantNo, false, Q::No, false},
-      {Start::WantNoOpposite, true, Q::Yes, false},
-      {Start::WantNoOpposite, false, Q::WantYes, true},
-      {Start::WantYes, true, Q::Yes, false},
-      {Start::WantYes, false, Q::No, false},
-      {Start::WantYesOpposite, true, Q::WantNo, true},
-      {Start::WantYesOpposite, false, Q::No, false},
+      // clang-format off
+      {Start::No, true, Q::Yes, true},          {Start::No, false, Q::No, false},
+      {Start::Yes, true, Q::Yes, false},        {Start::Yes, false, Q::No, true},
+      {Start::WantNo, true, Q::No, false},      {Start::WantNo, false, Q::No, false},
+      {Start::WantNoOpposite, true, Q::Yes, false}, {Start::WantNoOpposite, false, Q::WantYes, true},
+      {Start::WantYes, true, Q::Yes, false},    {Start::WantYes, false, Q::No, false},
+      {Start::WantYesOpposite, true, Q::WantNo, true}, {Start::WantYesOpposite, false, Q::No, false},
+      // clang-format on
   };
   for (const bool ourSide : {true, false}) {
     // Our side: the peer says DO/DONT, we ask and answer WILL/WONT; theirs

@@ -38,84 +38,44 @@ std::string Show(const std::string& bytes) {
 TEST(HostKeys, WholeSequencesDecodeToPcKeys) {
   const std::vector<DecodeCase> cases = {
       // typewriter keys and controls
-      {"a", BiosKey{'a', 0x1E}},
-      {"A", BiosKey{'A', 0x1E}},
-      {"1", BiosKey{'1', 0x02}},
-      {"!", BiosKey{'!', 0x02}},
-      {" ", BiosKey{' ', 0x39}},
-      {"/", BiosKey{'/', 0x35}},
-      {"\r", BiosKey{13, 0x1C}},
-      {"\x7f", BiosKey{8, 0x0E}},
-      {"\b", BiosKey{8, 0x0E}},
-      {"\t", BiosKey{9, 0x0F}},
-      {"\x01", BiosKey{1, 0x1E}},
-      {"\x11", BiosKey{0x11, 0x10}},
-      {"\x1b", BiosKey{27, 0x01}},
-      {"\n", BiosKey{10, 0x1C}},
+      // clang-format off
+      {"a", BiosKey{'a', 0x1E}}, {"A", BiosKey{'A', 0x1E}}, {"1", BiosKey{'1', 0x02}}, {"!", BiosKey{'!', 0x02}},
+      {" ", BiosKey{' ', 0x39}}, {"/", BiosKey{'/', 0x35}}, {"\r", BiosKey{13, 0x1C}}, {"\x7f", BiosKey{8, 0x0E}},
+      {"\b", BiosKey{8, 0x0E}}, {"\t", BiosKey{9, 0x0F}}, {"\x01", BiosKey{1, 0x1E}}, {"\x11", BiosKey{0x11, 0x10}},
+      {"\x1b", BiosKey{27, 0x01}}, {"\n", BiosKey{10, 0x1C}},
+      // clang-format on
       // function keys in xterm, VT220 and Linux console forms
-      {"\x1bOP", BiosKey{0, 0x3B}},
-      {"\x1b[11~", BiosKey{0, 0x3B}},
-      {"\x1b[[A", BiosKey{0, 0x3B}},
-      {"\x1bOQ", BiosKey{0, 0x3C}},
-      {"\x1b[[E", BiosKey{0, 0x3F}},
-      {"\x1b[15~", BiosKey{0, 0x3F}},
-      {"\x1b[17~", BiosKey{0, 0x40}},
-      {"\x1b[21~", BiosKey{0, 0x44}},
-      {"\x1b[23~", BiosKey{0, 0x85}},
+      // clang-format off
+      {"\x1bOP", BiosKey{0, 0x3B}}, {"\x1b[11~", BiosKey{0, 0x3B}}, {"\x1b[[A", BiosKey{0, 0x3B}},
+      {"\x1bOQ", BiosKey{0, 0x3C}}, {"\x1b[[E", BiosKey{0, 0x3F}}, {"\x1b[15~", BiosKey{0, 0x3F}},
+      {"\x1b[17~", BiosKey{0, 0x40}}, {"\x1b[21~", BiosKey{0, 0x44}}, {"\x1b[23~", BiosKey{0, 0x85}},
+      // clang-format on
       {"\x1b[24~", BiosKey{0, 0x86}},
       // with Shift, Ctrl, Alt
-      {"\x1b[1;2P", BiosKey{0, 0x54}},
-      {"\x1bO2P", BiosKey{0, 0x54}},
-      {"\x1b[1;5P", BiosKey{0, 0x5E}},
-      {"\x1b[1;3Q", BiosKey{0, 0x69}},
-      {"\x1b[12;3~", BiosKey{0, 0x69}},
-      {"\x1b[21;2~", BiosKey{0, 0x5D}},
-      {"\x1b[24;2~", BiosKey{0, 0x88}},
-      {"\x1b[24;5~", BiosKey{0, 0x8A}},
-      {"\x1b[24;3~", BiosKey{0, 0x8C}},
+      // clang-format off
+      {"\x1b[1;2P", BiosKey{0, 0x54}}, {"\x1bO2P", BiosKey{0, 0x54}}, {"\x1b[1;5P", BiosKey{0, 0x5E}},
+      {"\x1b[1;3Q", BiosKey{0, 0x69}}, {"\x1b[12;3~", BiosKey{0, 0x69}}, {"\x1b[21;2~", BiosKey{0, 0x5D}},
+      {"\x1b[24;2~", BiosKey{0, 0x88}}, {"\x1b[24;5~", BiosKey{0, 0x8A}}, {"\x1b[24;3~", BiosKey{0, 0x8C}},
+      // clang-format on
       {"\x1b[23;7~", BiosKey{0, 0x8B}},  // Ctrl-Alt: Alt wins, as on the PC
       // cursor and editing keys
-      {"\x1b[A", BiosKey{0, 0x48}},
-      {"\x1bOA", BiosKey{0, 0x48}},
-      {"\x1b[B", BiosKey{0, 0x50}},
-      {"\x1b[C", BiosKey{0, 0x4D}},
-      {"\x1b[D", BiosKey{0, 0x4B}},
-      {"\x1b[1;5A", BiosKey{0, 0x8D}},
-      {"\x1b[1;5D", BiosKey{0, 0x73}},
-      {"\x1b[1;3C", BiosKey{0, 0x9D}},
-      {"\x1b[1;2A", BiosKey{0, 0x48}},
-      {"\x1b[H", BiosKey{0, 0x47}},
-      {"\x1b[F", BiosKey{0, 0x4F}},
-      {"\x1bOH", BiosKey{0, 0x47}},
-      {"\x1b[1~", BiosKey{0, 0x47}},
-      {"\x1b[4~", BiosKey{0, 0x4F}},
-      {"\x1b[7~", BiosKey{0, 0x47}},
-      {"\x1b[2~", BiosKey{0, 0x52}},
-      {"\x1b[3~", BiosKey{0, 0x53}},
-      {"\x1b[5~", BiosKey{0, 0x49}},
-      {"\x1b[6~", BiosKey{0, 0x51}},
-      {"\x1b[5;5~", BiosKey{0, 0x84}},
-      {"\x1b[6;5~", BiosKey{0, 0x76}},
-      {"\x1b[3;5~", BiosKey{0, 0x93}},
-      {"\x1b[Z", BiosKey{0, 0x0F}},
+      // clang-format off
+      {"\x1b[A", BiosKey{0, 0x48}}, {"\x1bOA", BiosKey{0, 0x48}}, {"\x1b[B", BiosKey{0, 0x50}},
+      {"\x1b[C", BiosKey{0, 0x4D}}, {"\x1b[D", BiosKey{0, 0x4B}}, {"\x1b[1;5A", BiosKey{0, 0x8D}},
+      {"\x1b[1;5D", BiosKey{0, 0x73}}, {"\x1b[1;3C", BiosKey{0, 0x9D}}, {"\x1b[1;2A", BiosKey{0, 0x48}},
+      {"\x1b[H", BiosKey{0, 0x47}}, {"\x1b[F", BiosKey{0, 0x4F}}, {"\x1bOH", BiosKey{0, 0x47}},
+      {"\x1b[1~", BiosKey{0, 0x47}}, {"\x1b[4~", BiosKey{0, 0x4F}}, {"\x1b[7~", BiosKey{0, 0x47}},
+      {"\x1b[2~", BiosKey{0, 0x52}}, {"\x1b[3~", BiosKey{0, 0x53}}, {"\x1b[5~", BiosKey{0, 0x49}},
+      {"\x1b[6~", BiosKey{0, 0x51}}, {"\x1b[5;5~", BiosKey{0, 0x84}}, {"\x1b[6;5~", BiosKey{0, 0x76}},
+      {"\x1b[3;5~", BiosKey{0, 0x93}}, {"\x1b[Z", BiosKey{0, 0x0F}},
+      // clang-format on
       // Alt with a key
-      {"\x1bx", BiosKey{0, 0x2D}},
-      {"\x1bX", BiosKey{0, 0x2D}},
-      {"\x1bq", BiosKey{0, 0x10}},
-      {"\x1b"
-       "1",
-       BiosKey{0, 0x78}},
-      {"\x1b"
-       "9",
-       BiosKey{0, 0x80}},
-      {"\x1b"
-       "0",
-       BiosKey{0, 0x81}},
-      {"\x1b-", BiosKey{0, 0x82}},
-      {"\x1b=", BiosKey{0, 0x83}},
-      {"\x1b\r", BiosKey{0, 0x1C}},
-      {"\x1b[", BiosKey{0, 0x1A}},
-      {"\x1bO", BiosKey{0, 0x18}},
+      // clang-format off
+      {"\x1bx", BiosKey{0, 0x2D}}, {"\x1bX", BiosKey{0, 0x2D}}, {"\x1bq", BiosKey{0, 0x10}},
+      {"\x1b" "1", BiosKey{0, 0x78}}, {"\x1b" "9", BiosKey{0, 0x80}}, {"\x1b" "0", BiosKey{0, 0x81}},
+      {"\x1b-", BiosKey{0, 0x82}}, {"\x1b=", BiosKey{0, 0x83}}, {"\x1b\r", BiosKey{0, 0x1C}},
+      {"\x1b[", BiosKey{0, 0x1A}}, {"\x1bO", BiosKey{0, 0x18}},
+      // clang-format on
       // Alt as ESC before a function or cursor key's sequence
       {"\x1b\x1bOQ", BiosKey{0, 0x69}},
       {"\x1b\x1b[12~", BiosKey{0, 0x69}},
@@ -129,15 +89,11 @@ TEST(HostKeys, WholeSequencesDecodeToPcKeys) {
       // dropped
       {"\xe2\x82\xac", std::nullopt},  // the euro sign: not in the code page
       {"\xe2\x98\xba", std::nullopt},  // a glyph of the control range never becomes a control code
-      {"\xff", std::nullopt},
-      {"\xc0\x80", std::nullopt},
-      {"\xed\xa0\x80", std::nullopt},
-      {"\x1b[99~", std::nullopt},
-      {"\x1b[M", std::nullopt},
-      {"\x1b[<0;1;1M", std::nullopt},
-      {"\x1bOx", std::nullopt},
-      {"\x1b[[Z", std::nullopt},
-      {"\x1b[1;5", std::nullopt},
+      // clang-format off
+      {"\xff", std::nullopt}, {"\xc0\x80", std::nullopt}, {"\xed\xa0\x80", std::nullopt},
+      {"\x1b[99~", std::nullopt}, {"\x1b[M", std::nullopt}, {"\x1b[<0;1;1M", std::nullopt},
+      {"\x1bOx", std::nullopt}, {"\x1b[[Z", std::nullopt}, {"\x1b[1;5", std::nullopt},
+      // clang-format on
       {"\x1b[" + std::string(40, '1') + "~", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -207,18 +163,10 @@ TEST_F(LocalKeys, ReadLocalKeyCodes) {
 
 TEST_F(LocalKeys, TerminalBytesToDoorCodes) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"\x1bOP", 187},
-      {"\x1b[1;3Q", 233},
-      {"\x1b[24~", 140},
-      {"\x1bx", 173},
-      {"\x1b"
-       "1",
-       248},
-      {"\x1b[5;5~", 138},
-      {"\xc3\xa9", 0x82},
-      {"\x7f", 8},
-      {"\r", 13},
-      {"\x1b[Z", 143},
+      // clang-format off
+      {"\x1bOP", 187}, {"\x1b[1;3Q", 233}, {"\x1b[24~", 140}, {"\x1bx", 173}, {"\x1b" "1", 248},
+      {"\x1b[5;5~", 138}, {"\xc3\xa9", 0x82}, {"\x7f", 8}, {"\r", 13}, {"\x1b[Z", 143},
+      // clang-format on
   };
   for (const auto& [bytes, code] : cases) {
     SCOPED_TRACE(Show(bytes));

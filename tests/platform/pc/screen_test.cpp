@@ -83,17 +83,11 @@ TEST_F(ConsoleTable, SgrGivesPcAttributes) {
     int attribute;
   };
   const std::vector<Sgr> cases = {
-      {"", 0x07},
-      {"\x1b[1;33;44m", 0x1E},
-      {"\x1b[31m", 0x04},
-      {"\x1b[34m", 0x01},
-      {"\x1b[36;41m", 0x43},
-      {"\x1b[1;37m", 0x0F},
-      {"\x1b[7m", 0x70},
-      {"\x1b[5;32m", 0x82},
-      {"\x1b[33;44m\x1b[0m", 0x07},
-      {"\x1b[33;44m\x1b[m", 0x07},
-      {"\x1b[8;32;45m", 0x55},
+      // clang-format off
+      {"", 0x07},           {"\x1b[1;33;44m", 0x1E}, {"\x1b[31m", 0x04},     {"\x1b[34m", 0x01},
+      {"\x1b[36;41m", 0x43}, {"\x1b[1;37m", 0x0F},   {"\x1b[7m", 0x70},      {"\x1b[5;32m", 0x82},
+      {"\x1b[33;44m\x1b[0m", 0x07}, {"\x1b[33;44m\x1b[m", 0x07}, {"\x1b[8;32;45m", 0x55},
+      // clang-format on
       {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;35m", 0x0F},  // past the 16th: ignored
   };
   for (const auto& c : cases) {

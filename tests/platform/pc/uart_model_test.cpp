@@ -55,26 +55,21 @@ struct Model {
         Refill();  // the next byte moves in as soon as RBR has been read
         return v;
       }
-      case Ier:
-        return Dlab() ? dlm : ier;
+      case Ier: return Dlab() ? dlm : ier;
       case Iir: {
         const std::uint8_t v = ShownIir();
         if (v == 0x02) thrPending = false;
         return v;
       }
-      case Lcr:
-        return lcr;
-      case Mcr:
-        return mcr;
-      case Lsr:
-        return static_cast<std::uint8_t>(0x60 | (dataReady ? 0x01 : 0));
+      case Lcr: return lcr;
+      case Mcr: return mcr;
+      case Lsr: return static_cast<std::uint8_t>(0x60 | (dataReady ? 0x01 : 0));
       case Msr: {
         const std::uint8_t v = msr;
         msr &= 0xF0;
         return v;
       }
-      default:
-        return scr;
+      default: return scr;
     }
   }
   void Write(int reg, std::uint8_t v) {
@@ -95,17 +90,10 @@ struct Model {
           ier = v & 0x0F;
         }
         break;
-      case Lcr:
-        lcr = v;
-        break;
-      case Mcr:
-        mcr = v & 0x1F;
-        break;
-      case Scr:
-        scr = v;
-        break;
-      default:
-        break;
+      case Lcr: lcr = v; break;
+      case Mcr: mcr = v & 0x1F; break;
+      case Scr: scr = v; break;
+      default: break;
     }
   }
 };
@@ -159,22 +147,12 @@ TEST_F(UartModel, EveryReadMatchesTheModel) {
         m.Refill();
       }
       switch (pick(12)) {
-        case 0:
-          out(Ier, static_cast<std::uint8_t>(rng()));
-          break;
-        case 1:
-          out(Mcr, static_cast<std::uint8_t>(0x03 | (rng() & 0x1C)));
-          break;  // OUT1, OUT2, loop
-        case 2:
-          out(Lcr, pick(4) == 0 ? 0x83 : 0x03);
-          break;
+        case 0: out(Ier, static_cast<std::uint8_t>(rng())); break;
+        case 1: out(Mcr, static_cast<std::uint8_t>(0x03 | (rng() & 0x1C))); break;  // OUT1, OUT2, loop
+        case 2: out(Lcr, pick(4) == 0 ? 0x83 : 0x03); break;
         case 3:
-        case 4:
-          out(Thr, static_cast<std::uint8_t>(0x20 + pick(95)));
-          break;
-        case 5:
-          out(Scr, static_cast<std::uint8_t>(rng()));
-          break;
+        case 4: out(Thr, static_cast<std::uint8_t>(0x20 + pick(95))); break;
+        case 5: out(Scr, static_cast<std::uint8_t>(rng())); break;
         case 6:
           if (peer >= 0) {
             std::string bytes(1 + pick(8), ' ');
