@@ -166,9 +166,7 @@ ProgramRun CallWith(Board& board, const DoorOperation& op, const std::string& fa
   if (caller->At("Press any key to continue...", "x")) {
     // At the menu the door waits for a key: every call before is done. The
     // prompt is left for the operation to find.
-    for (int waited = 0; waited < 15000 && caller->Received().find(MenuPrompt) == std::string::npos; waited += 20) {
-      caller->Door().Drain(20);
-    }
+    caller->Door().WaitFor(MenuPrompt);
     run.before = NoteLines(note).size();
     if (op.drive(*caller)) caller->At(MenuPrompt, "q");
   }

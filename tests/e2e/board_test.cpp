@@ -69,22 +69,19 @@ class Board {
   // The port from "board: listening on 127.0.0.1:PORT", or 0.
   int Port() {
     const std::string listening = "listening on 127.0.0.1:";
-    for (int i = 0; i < 200; ++i) {
+    int port = 0;
+    testing_support::WaitUntil([&] {
       const std::string log = ReadFile(log_);
       const std::size_t at = log.find(listening);
       if (at != std::string::npos && log.find('\n', at) != std::string::npos) {
-        return std::atoi(log.c_str() + at + listening.size());
+        port = std::atoi(log.c_str() + at + listening.size());
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return 0;
+      return port != 0;
+    });
+    return port;
   }
   bool LogHas(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (ReadFile(log_).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return testing_support::WaitUntil([&] { return ReadFile(log_).find(text) != std::string::npos; });
   }
   int Stop() {
     kill(pid_, SIGTERM);
@@ -227,7 +224,6 @@ TEST(BoardTool, PlaysEachShapeOfTodaysBoards) {
     ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << board.Log();
     EXPECT_EQ(caller.Received().substr(0, TitleLines(false).size()), TitleLines(false));
     EXPECT_EQ(Lines(ReadFile(dir / ("data/nodes/1/" + std::string(c.dropFile))))[0], c.firstLine);
-    usleep(200000);
     caller.Send("x");
     ASSERT_TRUE(caller.WaitFor("Enter Choice")) << caller.Received();
     caller.Send("q");
@@ -456,8 +452,7 @@ TEST(TelnetService, EachConnectionIsACallOnTheLowestNodeItCanHold) {
   // The first caller quits; node 1 is free again and the next caller has it.
   first.Send("Q");
   EXPECT_TRUE(first.WaitForHangUp()) << first.Received();
-  for (int i = 0; i < 500 && NodeHeld(dir, 1); ++i) usleep(20000);
-  EXPECT_FALSE(NodeHeld(dir, 1));
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return !NodeHeld(dir, 1); }));
   EXPECT_TRUE(NodeHeld(dir, 2));
   testing_support::CallerLine fourth(Connect(service.Port()));
   ReachTheMenu(fourth);

@@ -93,12 +93,8 @@ class AdsSession : public ::testing::Test {
     ASSERT_TRUE(door.Answer(std::string(1, menu), ScanPrompt)) << door.Received();
     ASSERT_TRUE(door.Answer(modeKeys, startPromptEnd)) << door.Received();
   }
-  // The key after "Press any key to continue...": the door clears type-ahead
-  // just after that text, so the key waits until the clearing is done.
-  static void AnyKey(Call& door) {
-    door.Drain(200);
-    door.Send("x");
-  }
+  // The key after "Press any key to continue...".
+  static void AnyKey(Call& door) { door.Send("x"); }
   std::string File(const std::string& name) const { return ReadFile(dir_ / name); }
   TempDir dir_;
 };
@@ -476,11 +472,7 @@ TEST_F(QuickScanPaging, EnterContinuesAndASpaceWhileListingStops) {
 
 // True once the door's scheduling policy is the one wanted (within 10 s).
 bool PolicyBecomes(pid_t pid, int policy) {
-  for (int i = 0; i < 1000; ++i) {
-    if (sched_getscheduler(pid) == policy) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testing_support::WaitUntil([&] { return sched_getscheduler(pid) == policy; });
 }
 
 // CAP_SYS_NICE (bit 23) among this process's effective capabilities.
@@ -679,7 +671,7 @@ TEST_F(AdsSession, UnopenableFilesEndTheDoorAndStayAsTheyWere) {
     std::vector<std::string> wrapper;
     if (geteuid() == 0) wrapper = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     Call door({dir.path(), {"/NOLOG"}, {}, wrapper, "", true});
-    door.WaitForNext(PressAnyKey, 5000);
+    door.WaitForNext(PressAnyKey);
     AnyKey(door);
     EXPECT_EQ(door.Wait(), 5) << door.Output();
     EXPECT_EQ(door.Received().find(MainMenuPrompt), std::string::npos);

@@ -66,7 +66,6 @@ std::string ScanCall(std::vector<std::string> args, bool ansi) {
   EXPECT_TRUE(caller->At(ScanPrompt, "a"));
   EXPECT_TRUE(caller->At("<ENTER>=1: ", "\r"));
   EXPECT_TRUE(caller->Expect(PressAnyKey));
-  caller->Door().Drain(200);
   caller->Send("x");
   EXPECT_TRUE(QuitAtMenu(*caller));
   return caller->Received();
@@ -217,7 +216,7 @@ TEST(AutoCharset, AnUnknownSetEndsTheDoorBeforeTheCall) {
   testing_support::WriteDoorInfo(board.dir.path(), local);
   testing_support::TmuxSession t(board.dir.path(), std::string(KIOSKA_BIN) + " /NOLOG /CHARSET=KOI8");
   int status = -1;
-  for (int i = 0; i < 200 && !t.Ended(status); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  t.WaitForEnd(status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(t.CaptureWithHistory().find("/CHARSET=KOI8 is not a character set the door knows;\n"
                                         "use /CHARSET=CP437, /CHARSET=UTF8 or /CHARSET=AUTO."),

@@ -36,7 +36,6 @@ TEST(ConvertedBoard, DoorRecognisesCallersAndShowsEveryAd) {
   ts::WriteDoorInfo(dir.path(), info);
   ts::DoorProcess door({dir.path(), {"/NOLOG"}, {}, {}, "", true});
   ASSERT_TRUE(door.WaitForNext(PressAnyKey));
-  usleep(200000);  // the door clears type-ahead right after the prompt
   door.Send("x");
   ASSERT_TRUE(door.WaitForNext(MainMenuPrompt));
   const std::string greeting = door.TakeNew();
@@ -51,7 +50,7 @@ TEST(ConvertedBoard, DoorRecognisesCallersAndShowsEveryAd) {
   ASSERT_TRUE(door.WaitForNext(ScanPrompt));
   door.Send("a");
   ASSERT_TRUE(door.WaitForNext("<ENTER>="));
-  door.Drain(100);
+  ASSERT_TRUE(door.WaitForNext(": "));
   door.Send("1\r");
   ASSERT_TRUE(door.WaitForNext("No more data to view...")) << door.Received();
   const std::string listing = door.TakeNew();
@@ -60,7 +59,6 @@ TEST(ConvertedBoard, DoorRecognisesCallersAndShowsEveryAd) {
             std::string::npos)
       << listing;
   ASSERT_TRUE(door.WaitForNext(PressAnyKey));
-  usleep(200000);
   door.Send("x");
   // The full text of the second ad, its three lines from the converted text.
   ASSERT_TRUE(door.WaitForNext("]: ", 10000));
@@ -69,7 +67,7 @@ TEST(ConvertedBoard, DoorRecognisesCallersAndShowsEveryAd) {
   ASSERT_TRUE(door.WaitForNext(ScanPrompt));
   door.Send("a");
   ASSERT_TRUE(door.WaitForNext("<ENTER>="));
-  door.Drain(100);
+  ASSERT_TRUE(door.WaitForNext(": "));
   door.Send("2\r");
   ASSERT_TRUE(door.WaitForNext(ViewMorePrompt)) << door.Received();
   const std::string shown = door.TakeNew();

@@ -421,10 +421,10 @@ TEST_P(EndlessDsz, IsEndedWithTheCall) {
   caller.Send("Z");
   ASSERT_TRUE(caller.WaitFor(TransferBegins));
   std::string sleepPid;
-  for (int i = 0; i < 500 && sleepPid.empty(); ++i) {
+  testing_support::WaitUntil([&] {
     if (FileExists(board_ / "sleep-pid")) sleepPid = ReadFile(board_ / "sleep-pid");
-    if (sleepPid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return !sleepPid.empty() && sleepPid.back() == '\n';
+  });
   ASSERT_FALSE(sleepPid.empty()) << "DSZ ran";
   const auto began = std::chrono::steady_clock::now();
   if (GetParam().sigterm) {
@@ -435,13 +435,8 @@ TEST_P(EndlessDsz, IsEndedWithTheCall) {
   // SIGTERM is ignored: SIGKILL comes 5 s later.
   EXPECT_EQ(door.Wait(15000), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
-  const std::string stat = "/proc/" + std::to_string(std::stoi(sleepPid)) + "/stat";
-  bool gone = false;
-  for (int i = 0; i < 300 && !gone; ++i) {
-    gone = !FileExists(stat) || ReadFile(stat).find(") Z ") != std::string::npos;
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(gone) << "what DSZ started still runs";
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::ProcessGone(std::stoi(sleepPid)); }))
+      << "what DSZ started still runs";
   EXPECT_NE(
       Log().find("        .   DSZ completed at hh:mm:ss with DSZ code: 512\r\n" +
                  std::string(GetParam().sigterm ? "" : "        .   DSZ ended by the door: the caller hung up\r\n")),
@@ -550,7 +545,7 @@ TEST_F(DownloadSession, TheSysopsScreenShowsTheTransferUnderWay) {
   EXPECT_EQ(t.Capture().find("dsz: sending"), std::string::npos) << t.Capture();
   caller.Send("Q");
   status = -1;
-  for (int i = 0; i < 200 && !t.Ended(status); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  t.WaitForEnd(status);
   EXPECT_EQ(status, 0);
   // lrzsz's own progress stayed on the terminal's normal screen.
   const std::string history = t.CaptureWithHistory();
@@ -584,7 +579,7 @@ TEST(DownloadLocalSession, LocalCallCompressesButSendsNothing) {
   ASSERT_TRUE(tmux.WaitForScreen("You have 60 minutes left\n" + OnScreen(MainMenuPrompt))) << tmux.Capture();
   tmux.SendLiteral("q");
   int status = -1;
-  for (int i = 0; i < 200 && !tmux.Ended(status); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  tmux.WaitForEnd(status);
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(FileExists(board / "dsz-ran"));
   EXPECT_FALSE(FileExists(board / "ADS1.ZIP")) << "the file to send is deleted";

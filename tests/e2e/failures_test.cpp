@@ -99,7 +99,6 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
     DoorProcess door({dir.path(), c.args, env, c.asNobody ? AsNobody : std::vector<std::string>{}, "", env.empty()});
     if (c.greets) {
       ASSERT_TRUE(door.WaitFor(PressAnyKey)) << door.Received();
-      usleep(200000);
       door.Send("x");
     }
     EXPECT_EQ(door.Wait(), c.exitCode);
@@ -186,7 +185,6 @@ TEST(DoorFailures, ADropFileThatCannotStartACallStopsBeforeIt) {
     DoorProcess door({dir.path(), {"/NOLOG", std::string("/DAT=") + c.file}, {}, {}, "", c.withLine});
     if (c.exitCode == 0) {
       ASSERT_TRUE(door.WaitFor(PressAnyKey)) << door.Received() << door.Output();
-      usleep(200000);  // the door clears type-ahead right after the prompt
       door.Send("x");
       ASSERT_TRUE(door.WaitFor("Enter Choice")) << door.Received();
       door.Send("q");

@@ -313,12 +313,10 @@ class HostedDoor {
   int exitCode_ = -2;
 };
 
-// Past the greeting's key to the menu prompt (the door clears type-ahead
-// right after "Press any key", so the key waits a moment).
+// Past the greeting's key to the menu prompt.
 ::testing::AssertionResult ToMenu(HostedDoor& door, const std::string& prompt = "Enter Choice [1 2 3 4 5 6 D Q") {
   CallerLine& caller = door.Caller();
   if (!caller.WaitFor(PressAnyKey)) return ::testing::AssertionFailure() << caller.Received() << door.Output();
-  usleep(200000);
   caller.Send("x");
   if (!caller.WaitForNext(prompt)) return ::testing::AssertionFailure() << caller.Received();
   return ::testing::AssertionSuccess();
@@ -397,7 +395,6 @@ TEST_P(HostedCall, AWholeCallReadPostDownloadAndQuit) {
   const std::string head = TitleLines(false) + "Welcome to the Kioska door - this is your first time here!\r\n";
   EXPECT_EQ(greeting.substr(0, head.size()), head);
   EXPECT_EQ(greeting.substr(greeting.size() - PressAnyKey.size()), PressAnyKey);
-  usleep(200000);  // the door clears type-ahead right after the prompt
   caller.Send("x");
   ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
   const std::string menu = caller.TakeNew();
@@ -686,12 +683,12 @@ std::string InTerminal(const TempDir& dir, const std::string& command) {
 }
 
 int ExitCode(const TempDir& dir) {
-  for (int i = 0; i < 200; ++i) {
-    const std::string code = ReadFile(dir / "exit-code");
-    if (code != "<missing>" && !code.empty() && code.back() == '\n') return std::atoi(code.c_str());
-    usleep(50000);
-  }
-  return -1;
+  std::string code;
+  const bool written = testing_support::WaitUntil([&] {
+    code = ReadFile(dir / "exit-code");
+    return code != "<missing>" && !code.empty() && code.back() == '\n';
+  });
+  return written ? std::atoi(code.c_str()) : -1;
 }
 
 // A bad drop file: its report on the sysop's screen, the exit code, and the
@@ -842,7 +839,6 @@ TEST(LfToCrLfBoard, ZmodemArrivesWholeOnlyWhenTheSenderEscapesControlCharacters)
     CallerLine& caller = door.Caller();
     ASSERT_GE(caller.CallerFd(), 0) << door.Output();
     ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << door.Output();
-    usleep(200000);  // the door clears type-ahead right after the prompt
     caller.Send("x");
     ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
     ASSERT_TRUE(ChooseZmodem(caller));
@@ -974,7 +970,6 @@ TEST(ScriptDoorBoard, TheGuidesScriptRunsAWholeCall) {
   CallerLine& caller = board.Caller();
   ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << ReadFile(dir / "stderr.log");
   EXPECT_NE(caller.Received().find("Welcome to the Kioska door"), std::string::npos) << caller.Received();
-  usleep(200000);  // the door clears type-ahead right after the prompt
   caller.Send("x");
   ASSERT_TRUE(caller.WaitForNext(MainMenuPrompt)) << caller.Received();
   // The greeting's name is the real name; the caller is the alias (below).

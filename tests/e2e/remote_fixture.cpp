@@ -18,19 +18,9 @@
 namespace remote_test {
 namespace {
 
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 bool WaitForPath(const std::string& path, int timeoutMs) {
-  const long long end = NowMs() + timeoutMs;
   struct stat st {};
-  while (stat(path.c_str(), &st) != 0) {
-    if (NowMs() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testing_support::WaitUntil([&] { return stat(path.c_str(), &st) == 0; }, timeoutMs);
 }
 
 std::string Pad(std::string text, std::size_t width) {

@@ -51,9 +51,9 @@ class PtyPair {
   const std::string& CallerPath() const { return callerPath_; }
   const std::string& DoorPath() const { return doorPath_; }
   // Waits until socat made the caller's side (before a terminal program opens it).
-  bool WaitForCallerSide(int timeoutMs = 5000) const;
+  bool WaitForCallerSide(int timeoutMs = testing_support::HangMs) const;
   // Waits until socat made the door's side, once the caller's side is open.
-  bool WaitForDoorSide(int timeoutMs = 5000) const;
+  bool WaitForDoorSide(int timeoutMs = testing_support::HangMs) const;
   bool SocatRunning() const;
 
  private:

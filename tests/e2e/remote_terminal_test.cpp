@@ -159,7 +159,7 @@ TEST(SysopScreen, APortThatCannotBeOpenedGivesTheFourLineReport) {
     testing_support::WriteDoorInfo(dir.path(), info);
     TmuxSession sysop(dir.path(), "env -u KIOSKA_COM1 -u KIOSKA_COM2 " + c.line + " " + KIOSKA_BIN + " /NOLOG");
     int status = -1;
-    for (int i = 0; i < 200 && !sysop.Ended(status); ++i) usleep(50000);
+    sysop.WaitForEnd(status);
     EXPECT_EQ(status, 8);
     // The door's last screen stays on the sysop's terminal; the line for
     // standard error waits until the screen is no longer drawn there.
@@ -186,7 +186,7 @@ TEST(SysopScreen, ALostCarrierLeavesABlankLine) {
   ASSERT_TRUE(sysop.WaitForScreen(PressAnyKey)) << sysop.Capture();
   caller.CloseLine();
   int status = -1;
-  for (int i = 0; i < 200 && !sysop.Ended(status); ++i) usleep(50000);
+  sysop.WaitForEnd(status);
   EXPECT_EQ(status, 0);
   const std::string screen = sysop.CaptureWithHistory();
   EXPECT_NE(screen.find(PressAnyKey + "\n\nEND\n"), std::string::npos) << screen;

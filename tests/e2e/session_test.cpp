@@ -73,12 +73,8 @@ std::string PlainMenu() {
          entry("<Q>... Return to BBS") + Rep(57, ' ') + "\r\n";
 }
 
-// The door clears type-ahead right after "Press any key to continue...": a
-// key sent the moment the prompt arrives may be thrown away, as a real
-// caller's would.
 void PastAnyKey(DoorProcess& door, std::string_view keys) {
   ASSERT_TRUE(door.WaitFor(PressAnyKey));
-  usleep(200000);
   door.Send(keys);
 }
 
@@ -253,7 +249,7 @@ TEST_F(Session, PortThatCannotBeOpenedGivesTheFourLineReport) {
   // COM2 names nothing: the port has no UART.
   TmuxSession t(dir_.path(), std::string("env KIOSKA_COM2=") + dir_.path() + "/nothing " + KIOSKA_BIN + " /NOLOG");
   int status = -1;
-  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  t.WaitForEnd(status);
   EXPECT_EQ(status, 8);
   const std::string screen = t.CaptureWithHistory();
   EXPECT_NE(screen.find("Port failed the open - 001\nPort open error: 8\nPortnumber is 2\nAborting program..."),
@@ -264,7 +260,7 @@ TEST_F(Session, PortThatCannotBeOpenedGivesTheFourLineReport) {
 TEST_F(Session, MissingDoorInformationStopsWithItsReport) {
   TmuxSession t(dir_.path(), std::string(KIOSKA_BIN) + " /NOLOG /DAT=NOWHERE.DAT");
   int status = -1;
-  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  t.WaitForEnd(status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(t.CaptureWithHistory().find("Unable to find NOWHERE.DAT\n2: File not found"), std::string::npos)
       << t.CaptureWithHistory();
@@ -290,7 +286,7 @@ TEST_F(Session, LocalSysopCallInATerminal) {
   t.SendLiteral("q");
   ASSERT_TRUE(t.WaitForScreen("One second please...")) << t.Capture();
   int status = -1;
-  for (int i = 0; i < 100 && !t.Ended(status); ++i) usleep(50000);
+  t.WaitForEnd(status);
   EXPECT_EQ(status, 0);
   const std::string written = ReadFile(dir_ / "SFDOORS.DAT");
   EXPECT_EQ(written.substr(0, 20), "0\r\nSysop\r\nSysop\r\nSys");
@@ -308,11 +304,7 @@ TEST_F(Session, LocalCallEndsWhenTheSysopsTerminalCloses) {
   t.KillServer();
   // Not the three-minute idle limit: the call is over at once. A minute is
   // a deadline only a hang reaches, however loaded the machine.
-  bool gone = false;
-  for (int i = 0; i < 1200 && !gone; ++i) {
-    gone = kill(pid, 0) != 0;
-    if (!gone) usleep(50000);
-  }
+  const bool gone = testing_support::WaitUntil([&] { return kill(pid, 0) != 0; }, 60000);
   EXPECT_TRUE(gone);
   if (!gone) kill(pid, SIGKILL);
 }
@@ -326,7 +318,6 @@ TEST_F(Session, TheSysopSeesThePromptAndTheStatusLinesAtAnyTerminalSize) {
   testing_support::PtyCallerLine caller;
   TmuxSession t(dir_.path(), "env KIOSKA_COM1=" + caller.SlavePath() + " " + KIOSKA_BIN + " /NOLOG", 80, 24);
   ASSERT_TRUE(caller.WaitFor(PressAnyKey));
-  usleep(200000);
   caller.Send(" ");
   const std::string prompt = MainMenuPrompt;
   ASSERT_TRUE(caller.WaitFor(prompt));
@@ -354,17 +345,12 @@ TEST_F(Session, TheSysopSeesThePromptAndTheStatusLinesAtAnyTerminalSize) {
              lines[1].find("KIOSKA") != std::string::npos && lines[2] == rule && lines[row] == shown &&
              std::regex_search(lines[row - 1], std::regex("^You have 6[01] minutes left$")) && beyond;
     };
-    // At once: the door is blocked in its key wait.
-    bool ok = false;
-    for (int i = 0; i < 60 && !ok; ++i) {
-      ok = seen(t.Capture());
-      if (!ok) usleep(50000);
-    }
-    EXPECT_TRUE(ok) << t.Capture();
+    // Without a key: the door is blocked in its key wait.
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return seen(t.Capture()); })) << t.Capture();
   }
   caller.Send("Q");
   int status = -1;
-  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  t.WaitForEnd(status);
   EXPECT_EQ(status, 0);
 }
 
@@ -438,7 +424,7 @@ TEST_F(Session, MissingLogSwitchStopsAfterItsWait) {
             std::string::npos)
       << screen;
   int status = -1;
-  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  t.WaitForEnd(status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(t.Capture().find("Press any key"), std::string::npos);
 }
@@ -463,7 +449,7 @@ TEST(CommandFile, SwitchesFromAFileAndAQuotedPathHoldingASwitchName) {
   ASSERT_TRUE(t.WaitForScreen("Enter Choice")) << t.Capture();
   t.SendLiteral("q");
   int status = -1;
-  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  t.WaitForEnd(status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(ReadFile(dir / "debug/calls.log").find("        John Smith ended door with Quit\r\n"), std::string::npos);
 }

@@ -223,7 +223,7 @@ TEST(SystemLog, AltF2IsTheSysopsEnd) {
   ASSERT_TRUE(t.WaitForScreen(ts::PressAnyKey)) << t.Capture();
   t.SendKeys("M-F2");
   int status = -1;
-  for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(50000);
+  t.WaitForEnd(status);
   EXPECT_EQ(status, 0);
   const std::string lines = LoggedLines(dir);
   EXPECT_NE(lines.find("John Smith began a call on the local console, 60 minutes left"), std::string::npos) << lines;

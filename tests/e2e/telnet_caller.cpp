@@ -156,7 +156,6 @@ bool WholeCall(testing_support::CallerLine& line, const std::string& recvDir, st
     ADD_FAILURE() << line.Received();
     return false;
   }
-  line.Drain(200);
   line.Send("x");
   if (!(at(MainMenuPrompt, "D") && at(DownloadStartPrompt, "\r") && at(ProtocolPrompt, "Z") &&
         line.WaitForNext(TransferBegins, 15000))) {

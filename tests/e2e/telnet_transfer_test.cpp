@@ -172,9 +172,7 @@ TEST(TelnetTransfer, AProgramThatNeverEndsIsEndedByAHangUpOrTheIdleLimit) {
     auto door = board.Start(true, false,
                             hangUp ? std::vector<std::string>{} : std::vector<std::string>{"faketime", "-f", "+0 x60"});
     const std::size_t seen = door->Received().size();
-    for (int i = 0; i < 500 && !testing_support::FileExists(board.dir / "sleep-pid"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return testing_support::FileExists(board.dir / "sleep-pid"); }));
     const auto began = std::chrono::steady_clock::now();
     if (hangUp) door->CloseLine();
     EXPECT_EQ(door->Wait(15000), 0);
@@ -195,13 +193,8 @@ TEST(TelnetTransfer, AProgramThatNeverEndsIsEndedByAHangUpOrTheIdleLimit) {
     EXPECT_FALSE(testing_support::FileExists(board.dir / "ads1.txt"));
     const std::string pid = ReadFile(board.dir / "sleep-pid");
     ASSERT_NE(pid, "<missing>") << "DSZ ran";
-    const std::string stat = "/proc/" + std::to_string(std::stoi(pid)) + "/stat";
-    bool gone = false;
-    for (int i = 0; i < 300 && !gone; ++i) {
-      gone = !testing_support::FileExists(stat) || ReadFile(stat).find(") Z ") != std::string::npos;
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(gone) << "what DSZ started still runs";
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::ProcessGone(std::stoi(pid)); }))
+        << "what DSZ started still runs";
   }
 }
 
@@ -287,12 +280,12 @@ TEST(TelnetShapes, TheDoorAloneOnAPort) {
   const pid_t boardPid = std::atoi(testing_support::RunCommand(script).c_str());
   ASSERT_GT(boardPid, 0);
   int port = 0;
-  for (int i = 0; i < 200 && port == 0; ++i) {
+  testing_support::WaitUntil([&] {
     const std::string text = ReadFile(log);
     const std::size_t at = text.find("listening on 127.0.0.1:");
     if (at != std::string::npos && text.find('\n', at) != std::string::npos) port = std::atoi(text.c_str() + at + 23);
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+    return port != 0;
+  });
   ASSERT_GT(port, 0) << ReadFile(log);
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};

@@ -31,6 +31,20 @@ long long NowMs() {
 
 }  // namespace
 
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  const long long end = NowMs() + timeoutMs;
+  while (NowMs() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+bool ProcessGone(pid_t pid) {
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  return !FileExists(stat) || ReadFile(stat).find(") Z ") != std::string::npos;
+}
+
 int SecondsSinceMidnightNow() {
   time_t t = time(nullptr);
   struct tm tm {};
@@ -355,7 +369,7 @@ TmuxSession::~TmuxSession() {
   // terminal longer (a sanitizer's leak check stuck at exit was seen to spin
   // for good) is not left running past the test.
   if (pane <= 1) return;
-  for (int i = 0; i < 100 && kill(-pane, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WaitUntil([&] { return kill(-pane, 0) != 0; }, 2000);
   kill(-pane, SIGKILL);
 }
 
@@ -384,12 +398,11 @@ std::string TmuxSession::Capture(bool withColours) const {
 std::string TmuxSession::CaptureWithHistory() const { return RunCommand(Tmux() + " capture-pane -p -S - -t door"); }
 
 bool TmuxSession::WaitForScreen(const std::string& needle, int timeoutMs) const {
-  const long long end = NowMs() + timeoutMs;
-  while (NowMs() < end) {
-    if (Capture().find(needle) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return WaitUntil([&] { return Capture().find(needle) != std::string::npos; }, timeoutMs);
+}
+
+bool TmuxSession::WaitForEnd(int& status, int timeoutMs) const {
+  return WaitUntil([&] { return Ended(status); }, timeoutMs);
 }
 
 bool TmuxSession::Ended(int& status) const {

@@ -8,11 +8,25 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace testing_support {
+
+// Every wait of the tests has a deadline that only a hang reaches: a loaded
+// machine (a sanitized build beside a full run of the suite) makes a door
+// many times slower than alone, never thirty seconds late.
+inline constexpr int HangMs = 30000;
+
+// Checks condition every 20 ms until it holds (true) or timeoutMs passes; a
+// last check at the deadline, so a condition met meanwhile is never missed.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = HangMs);
+
+// True when process pid no longer runs: gone, or a zombie nobody has reaped
+// yet (a grandchild of the test lingers so as a child of init for a moment).
+bool ProcessGone(pid_t pid);
 
 // The 32 lines of a board's door information file, with the fields tests
 // change most; the rest are plausible constants.
@@ -49,18 +63,21 @@ class CallerLine {
   CallerLine(const CallerLine&) = delete;
   CallerLine& operator=(const CallerLine&) = delete;
 
-  // Types bytes as the caller.
+  // Types bytes as the caller. Keys typed as soon as a prompt has arrived
+  // are never lost to the clearing of type-ahead that follows the prompt:
+  // the door takes in the line only in its host wait, and the wait that
+  // hears them comes after the clearing.
   void Send(std::string_view bytes);
   // Reads until everything received so far contains needle (true), the line
   // closes or timeoutMs passes (false).
-  bool WaitFor(std::string_view needle, int timeoutMs = 10000);
+  bool WaitFor(std::string_view needle, int timeoutMs = HangMs);
   // As WaitFor, but only text after the end of the previous WaitForNext's
   // match counts, so a prompt that comes again and again is waited for anew.
-  bool WaitForNext(std::string_view needle, int timeoutMs = 10000);
+  bool WaitForNext(std::string_view needle, int timeoutMs = HangMs);
   // As WaitFor, but only text from byte `from` of Received() on counts.
-  bool WaitForAfter(std::size_t from, std::string_view needle, int timeoutMs = 10000);
+  bool WaitForAfter(std::size_t from, std::string_view needle, int timeoutMs = HangMs);
   // Reads until the far side hangs up (true) or timeoutMs passes.
-  bool WaitForHangUp(int timeoutMs = 10000);
+  bool WaitForHangUp(int timeoutMs = HangMs);
   // Reads whatever arrives within ms.
   void Drain(int ms);
   const std::string& Received() const { return received_; }
@@ -147,7 +164,7 @@ class DoorProcess : public CallerLine {
 
   // Waits for the end of the door: its exit code, 128 + signal when killed,
   // or -1 after timeoutMs (the door is then killed).
-  int Wait(int timeoutMs = 15000);
+  int Wait(int timeoutMs = HangMs);
   // What the door wrote to its standard output and error.
   std::string Output() const;
   pid_t Pid() const { return pid_; }
@@ -178,12 +195,14 @@ class TmuxSession {
   // ended, tmux's own closing line may have pushed the first one up).
   std::string CaptureWithHistory() const;
   // Polls the screen until it contains needle (true) or timeoutMs passes.
-  bool WaitForScreen(const std::string& needle, int timeoutMs = 10000) const;
+  bool WaitForScreen(const std::string& needle, int timeoutMs = HangMs) const;
   // Closes the terminal (the tmux server goes, the program gets SIGHUP).
   void KillServer();
   // True once the pane's program has ended and the screen holds all it wrote;
   // its exit status in status.
   bool Ended(int& status) const;
+  // Waits until Ended: true with the status, false after timeoutMs.
+  bool WaitForEnd(int& status, int timeoutMs = HangMs) const;
 
  private:
   std::string Tmux() const;
@@ -194,7 +213,7 @@ class TmuxSession {
 // Runs a peer program (a file-transfer receiver) in dir with its standard
 // input and output on fd and its standard error on /dev/null: its exit code,
 // 128 when a signal ended it, or -1 when it had to be killed after timeoutMs.
-int RunReceiver(int fd, const std::string& dir, const std::vector<std::string>& argv, int timeoutMs = 20000);
+int RunReceiver(int fd, const std::string& dir, const std::vector<std::string>& argv, int timeoutMs = HangMs);
 
 // The local time of day now, in seconds since midnight.
 int SecondsSinceMidnightNow();

@@ -21,6 +21,7 @@
 #include "platform/lines/line_settings.h"
 #include "platform/pc/io_ports.h"
 #include "tests/support/files.h"
+#include "tests/support/session.h"
 #include "tests/support/serial_fixture.h"
 
 extern char** environ;
@@ -150,9 +151,7 @@ TEST_F(HostLines, SocatPtyPair) {
   // wait-slave: socat makes ttyB only once the door has opened ttyA.
   auto waitFor = [](const std::string& path) {
     struct stat st {};
-    for (int i = 0; i < 500 && stat(path.c_str(), &st) != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing_support::WaitUntil([&] { return stat(path.c_str(), &st) == 0; });
   };
   waitFor(a);
   NameLine(1, a);

@@ -18,6 +18,7 @@
 #include "platform/lines/line_relay.h"
 #include "platform/programs/spawn.h"
 #include "tests/support/files.h"
+#include "tests/support/session.h"
 
 namespace {
 
@@ -207,13 +208,8 @@ TEST(LineRelay, AChildThatWouldRunForEverIsEnded) {
       ASSERT_EQ(fscanf(f, "%d", &other), 1);
       fclose(f);
       // Killed with its group (it may linger a moment as a zombie of init).
-      bool gone = false;
-      for (int i = 0; i < 200 && !gone; ++i) {
-        const std::string stat = "/proc/" + std::to_string(other) + "/stat";
-        gone = !testing_support::FileExists(stat) || testing_support::ReadFile(stat).find(") Z ") != std::string::npos;
-        if (!gone) usleep(10000);
-      }
-      EXPECT_TRUE(gone) << "the shell's child still runs";
+      EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::ProcessGone(other); }))
+          << "the shell's child still runs";
       unlink(grandchild.c_str());
     }
     rmdir(dir);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/session.h"
 
 namespace {
 
@@ -67,14 +68,7 @@ class SysopTerminal : public ::testing::Test {
   std::string Capture(bool colours = false) {
     return Shell(tmux_ + "capture-pane -p " + (colours ? "-e " : "") + "-t demo");
   }
-  // Polls until the condition holds (at most about 15 s).
-  static bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 300; ++i) {
-      if (condition()) return true;
-      usleep(50000);
-    }
-    return condition();
-  }
+  static bool WaitFor(const std::function<bool()>& condition) { return testing_support::WaitUntil(condition); }
   bool WaitForText(const std::string& text) {
     return WaitFor([&] { return Capture().find(text) != std::string::npos; });
   }
