@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteBoardFile(ads::TextFileName, text);
   fuzz::WriteBoardFile(ads::CallerFileName, callers);
   call::DoorInfo.userName = "John Smith";
+  // The caller's last read decides the first unread ad: none yet, as at the
+  // start of a call, not whatever the previous input's visit left.
+  ads::CurrentCaller = ads::CallerStats{};
 
   std::int32_t count = 0;
   fuzz::MustNotStop("counting the ads", [&] { count = ads::CountAds(); });
