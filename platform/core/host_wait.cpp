@@ -13,6 +13,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/runtime.h"
+#include "platform/core/scheduling.h"
 
 namespace platform {
 namespace {
@@ -31,6 +32,9 @@ long waitCount = 0;
 
 void OnSignal(int sig) {
   const int saved = errno;
+  // The call ends now, and the way out must not wait behind every other
+  // process of a busy machine (see platform/core/scheduling.h).
+  LeaveBulkWorkInSignalHandler();
   if (sig == SIGHUP) {
     hangupSignal = 1;
   } else {
@@ -97,7 +101,19 @@ void HostWait(int ms) {
   const int pipeSlot = signalPipe[0] >= 0 ? static_cast<int>(fds.size()) : -1;
   if (pipeSlot >= 0) fds.push_back(pollfd{signalPipe[0], POLLIN, 0});
 
-  int n = poll(fds.data(), fds.size(), testClock != nullptr ? 0 : timeout);
+  int n = 0;
+  if (testClock == nullptr && timeout > 0 && RunsIdle()) {
+    // Bulk work that would sleep sleeps at the ordinary weight
+    // (platform/core/scheduling.h); one that need not wait stays idle.
+    n = poll(fds.data(), fds.size(), 0);
+    if (n == 0) {
+      BlockAtOrdinaryWeight();
+      n = poll(fds.data(), fds.size(), timeout);
+      if (terminateSignal == 0 && hangupSignal == 0) UnblockToBulkWork();
+    }
+  } else {
+    n = poll(fds.data(), fds.size(), testClock != nullptr ? 0 : timeout);
+  }
   if (n < 0) {
     for (auto& p : fds) p.revents = 0;  // EINTR: a signal; serviced below
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/scheduling.h"
 #include "platform/core/system_log.h"
 
 namespace platform {
@@ -59,6 +60,10 @@ void SayOnStderr(std::string_view text) {
 void RunChain() {
   terminating = true;
   ++chainsBegun;
+  // Ending is no bulk work: a board gives its door 3 s after SIGTERM, and at
+  // the idle policy's weight a busy machine would not give the exit handlers
+  // the moments they need in that time.
+  SetBulkWork(false);
   // Each handler is taken off the chain before it runs, so a handler that
   // Halts is never run twice and the rest of the chain still runs.
   auto& chain = Chain();

@@ -30,4 +30,19 @@ void SetBulkWork(bool bulk);
 // The state last asked for.
 bool BulkWork();
 
+// Waking at the idle weight can take seconds on a machine whose every core
+// is busy: a door whose caller has stopped reading would hear neither its
+// caller hanging up nor the board's SIGTERM in the 3 s a board gives it. So
+// bulk work that blocks (the host wait would sleep) does so at the ordinary
+// policy and goes back to the idle one once the wait is over; blocked, it
+// takes no CPU from anyone.
+bool RunsIdle();
+void BlockAtOrdinaryWeight();
+void UnblockToBulkWork();
+
+// A signal that ends the call: the door leaves the idle policy at once, in
+// the handler, and does not go back to it after the wait. Async-signal-safe;
+// the next SetBulkWork(false) puts the state in order.
+void LeaveBulkWorkInSignalHandler();
+
 }  // namespace platform

@@ -2,7 +2,9 @@
 // starts it, the caller on a socket as COM1, the exact bytes received and the
 // files left on disk.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -471,6 +473,19 @@ TEST_F(QuickScanPaging, EnterContinuesAndASpaceWhileListingStops) {
 }
 
 // True once the door's scheduling policy is the one wanted (within 10 s).
+// Bytes the door has sent that the caller has not read yet.
+int BytesQueued(int callerFd) {
+  int queued = 0;
+  return ioctl(callerFd, FIONREAD, &queued) == 0 ? queued : -1;
+}
+
+// The state letter of /proc/PID/stat: 'S' for a process asleep in a wait.
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
 bool PolicyBecomes(pid_t pid, int policy) {
   return testing_support::WaitUntil([&] { return sched_getscheduler(pid) == policy; });
 }
@@ -483,8 +498,8 @@ bool HasSysNice() {
 }
 
 // While a non-stop listing flows, the door runs under the idle policy so
-// that other doors' typing callers come first; waiting for its caller again
-// it is an ordinary process. A door that could not come back (no privilege,
+// that other doors' typing callers come first; held back by its caller, or
+// waiting for a key again, it is an ordinary process. A door that could not come back (no privilege,
 // the default nice limit) never leaves the ordinary policy.
 TEST_F(AdsSession, ANonStopListingRunsAtTheLowestWeightOnlyWhereTheDoorCanComeBack) {
   if (geteuid() != 0) GTEST_SKIP() << "the cases start doors as other users and with other limits";
@@ -526,12 +541,29 @@ TEST_F(AdsSession, ANonStopListingRunsAtTheLowestWeightOnlyWhereTheDoorCanComeBa
     ASSERT_TRUE(door.WaitForNext(MorePrompt));
     EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_OTHER));
     door.Send("N");
-    // The door stays in the listing until the caller reads.
-    EXPECT_TRUE(PolicyBecomes(door.Pid(), c.whileListing));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(sched_getscheduler(door.Pid()), c.whileListing);
-    ASSERT_TRUE(door.WaitForNext("#30000 03/03/94  Title 30000\r\n\r\nNo more data to view...", 60000));
-    ASSERT_TRUE(door.WaitForNext(PressAnyKey));
+    // Held back by a caller who does not read, the door sleeps in the
+    // listing as an ordinary process.
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+      return BytesQueued(door.CallerFd()) > 0 && ProcessState(door.Pid()) == 'S' &&
+             sched_getscheduler(door.Pid()) == SCHED_OTHER;
+    }));
+    // Read as fast as it comes: the listing flows, and runs at the policy of
+    // the case. What is read here never reaches the door's Received().
+    const std::string end = "#30000 03/03/94  Title 30000\r\n\r\nNo more data to view...\r\n" + PressAnyKey;
+    std::string listing;
+    bool ranAsExpected = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (listing.find(end) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      ranAsExpected = ranAsExpected || sched_getscheduler(door.Pid()) == c.whileListing;
+      pollfd p{door.CallerFd(), POLLIN, 0};
+      if (poll(&p, 1, 1) != 1) continue;
+      char buf[65536];
+      const ssize_t n = read(door.CallerFd(), buf, sizeof buf);
+      if (n <= 0) break;
+      listing.append(buf, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(listing.find(end), std::string::npos) << listing.substr(listing.size() > 200 ? listing.size() - 200 : 0);
+    EXPECT_TRUE(ranAsExpected);
     EXPECT_TRUE(PolicyBecomes(door.Pid(), SCHED_OTHER));
     AnyKey(door);
     ASSERT_TRUE(door.WaitForNext(MainMenuPrompt));

@@ -284,7 +284,7 @@ class HostedDoor {
   pid_t Pid() const { return pid_; }
   std::string Output() const { return ReadFile(output_); }
   // The exit code, 128 + signal, or -1 after timeoutMs (the door is killed).
-  int Wait(int timeoutMs = 15000) {
+  int Wait(int timeoutMs = testing_support::HangMs) {
     if (exitCode_ != -2) return exitCode_;
     const long long end = NowMs() + timeoutMs;
     while (true) {
@@ -509,8 +509,6 @@ std::vector<Shape> LineKinds() {
   return kinds;
 }
 
-bool ModemMayBeBehind(const Shape& shape) { return shape.io == Io::PtyPath || shape.io == Io::PtyFd; }
-
 class HostedLine : public ::testing::TestWithParam<Shape> {
  protected:
   TempDir dir_;
@@ -525,17 +523,17 @@ TEST_P(HostedLine, TimeUsedUpHangsUp) {
   GTEST_SKIP() << "libfaketime cannot be preloaded into the sanitized build";
 #else
   const Shape& shape = GetParam();
+  const bool modemMayBeBehind = shape.io == Io::PtyPath || shape.io == Io::PtyFd;
   WriteDropFile(dir_.path(), shape, 1);
   HostedDoor door(dir_.path(), shape, {"/NOLOG"}, {"faketime", "-f", "+0 x60"});
   CallerLine& caller = door.Caller();
   ASSERT_TRUE(caller.WaitFor(PressAnyKey)) << caller.Received() << door.Output();
-  ASSERT_TRUE(caller.WaitForHangUp(10000)) << caller.Received();
-  EXPECT_EQ(door.Wait(5000), 0) << door.Output();
+  ASSERT_TRUE(caller.WaitForHangUp()) << caller.Received();
+  EXPECT_EQ(door.Wait(), 0) << door.Output();
   const std::string& got = caller.Received();
-  const std::string ending =
-      "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n" + std::string(ModemMayBeBehind(shape) ? "\x01\x01\x01"
-                                                                                        "ATH\r"
-                                                                                      : "");
+  const std::string ending = "\r\nYOU HAVE RUN OUT OF LOGON TIME!\r\n" + std::string(modemMayBeBehind ? "\x01\x01\x01"
+                                                                                                        "ATH\r"
+                                                                                                      : "");
   EXPECT_EQ(got.substr(got.find(PressAnyKey) + PressAnyKey.size()), ending);
 #endif
 }
