@@ -78,21 +78,36 @@ void WriteHeader(RecordFile& file, const AdHeader& header) {
   platform::RunError(platform::DosFileExists);
 }
 
+// Another node is making the database: its seed header is waited for.
+void AwaitOtherNodesSeed(RecordFile& pointer) {
+  for (int waited = 0; waited < SeedWaitMs && pointer.FileSize() == 0; waited += SeedPollMs) {
+    platform::Delay(SeedPollMs);
+  }
+  pointer.Close();
+}
+
 // Creates KIOSKA.PTR and KIOSKA.DAT with the seed ad. Both are made with
 // create-if-missing: a node that loses the race for KIOSKA.PTR leaves both
 // files to the winner and waits for the seed ad to appear.
 void CreateDatabase() {
   RecordFile text(TextFileName, layout::AdTextLineSize);
+  RecordFile pointer(PointerFileName, layout::AdHeaderSize);
   const int textOpen = TryReset(text);
-  if (textOpen == 0) StopOnOrphanText();
+  if (textOpen == 0) {
+    text.Close();
+    // The maker of a database makes KIOSKA.PTR before KIOSKA.DAT: a KIOSKA.PTR
+    // there now means that another node made both since this one looked,
+    // not a text without its pointers.
+    if (TryReset(pointer) == 0) {
+      AwaitOtherNodesSeed(pointer);
+      return;
+    }
+    StopOnOrphanText();
+  }
   if (!IsMissing(textOpen)) platform::RunError(textOpen);
 
-  RecordFile pointer(PointerFileName, layout::AdHeaderSize);
   if (!pointer.CreateIfMissing()) {
-    for (int waited = 0; waited < SeedWaitMs && pointer.FileSize() == 0; waited += SeedPollMs) {
-      platform::Delay(SeedPollMs);
-    }
-    pointer.Close();
+    AwaitOtherNodesSeed(pointer);
     return;
   }
   if (!text.CreateIfMissing()) {

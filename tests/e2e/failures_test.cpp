@@ -85,6 +85,16 @@ TEST(DoorFailures, EachEndsWithItsCodeAndOneLineOnStderr) {
        // The caller's visit is counted before the ads are opened; KIOSKA.RUN
        // is the door's lock against the checker.
        {"KIOSKA.USR", "KIOSKA.RUN"}},
+      // A board whose files were never converted: the text is never emptied.
+      {"KIOSKA.DAT without KIOSKA.PTR",
+       [](const std::string& dir) {
+         WriteDoorInfo(dir, DoorInfoFile{});
+         WriteFile(dir + "/KIOSKA.DAT", std::string(76, 'x'));
+       },
+       // clang-format off
+       {"/NOLOG"}, {}, false, true, 80, "kioska: Runtime error 80\n",
+       // clang-format on
+       {"KIOSKA.USR", "KIOSKA.RUN"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
