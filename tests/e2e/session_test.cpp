@@ -303,9 +303,12 @@ TEST_F(Session, LocalCallEndsWhenTheSysopsTerminalCloses) {
   ASSERT_GT(pid, 0);
   t.KillServer();
   // Not the three-minute idle limit: the call is over at once. A minute is
-  // a deadline only a hang reaches, however loaded the machine.
-  const bool gone = testing_support::WaitUntil([&] { return kill(pid, 0) != 0; }, 60000);
-  EXPECT_TRUE(gone);
+  // a deadline only a hang reaches, however loaded the machine. The door is
+  // init's child once its terminal is gone, and init may reap it only much
+  // later: a zombie has ended.
+  const bool gone = testing_support::WaitUntil([&] { return testing_support::ProcessGone(pid); }, 60000);
+  EXPECT_TRUE(gone) << ReadFile("/proc/" + std::to_string(pid) + "/stat")
+                    << ReadFile("/proc/" + std::to_string(pid) + "/wchan");
   if (!gone) kill(pid, SIGKILL);
 }
 
