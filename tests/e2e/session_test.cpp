@@ -297,7 +297,14 @@ TEST_F(Session, LocalCallEndsWhenTheSysopsTerminalCloses) {
   DoorInfoFile info;
   info.baudRate = "0";
   WriteDoorInfo(dir_.path(), info);
-  TmuxSession t(dir_.path(), std::string("sh -c 'echo $$ > door.pid; exec ") + KIOSKA_BIN + " /NOLOG'");
+  // The sanitized door's leak check at exit was seen to spin for good once
+  // its terminal had gone; the door's leaks are every other test's to find.
+#ifdef KIOSKA_SANITIZED
+  const std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0 ";
+#else
+  const std::string noLeakCheck;
+#endif
+  TmuxSession t(dir_.path(), "sh -c 'echo $$ > door.pid; " + noLeakCheck + "exec " + KIOSKA_BIN + " /NOLOG'");
   ASSERT_TRUE(t.WaitForScreen(PressAnyKey)) << t.Capture();
   const pid_t pid = std::atoi(ReadFile(dir_ / "door.pid").c_str());
   ASSERT_GT(pid, 0);
