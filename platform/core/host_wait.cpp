@@ -109,7 +109,7 @@ void HostWait(int ms) {
     if (n == 0) {
       BlockAtOrdinaryWeight();
       n = poll(fds.data(), fds.size(), timeout);
-      if (terminateSignal == 0 && hangupSignal == 0) UnblockToBulkWork();
+      UnblockToBulkWork();  // not after a signal that ends the call: its handler unparked the door
     }
   } else {
     n = poll(fds.data(), fds.size(), testClock != nullptr ? 0 : timeout);

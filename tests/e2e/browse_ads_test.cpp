@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -473,19 +472,6 @@ TEST_F(QuickScanPaging, EnterContinuesAndASpaceWhileListingStops) {
 }
 
 // True once the door's scheduling policy is the one wanted (within 10 s).
-// Bytes the door has sent that the caller has not read yet.
-int BytesQueued(int callerFd) {
-  int queued = 0;
-  return ioctl(callerFd, FIONREAD, &queued) == 0 ? queued : -1;
-}
-
-// The state letter of /proc/PID/stat: 'S' for a process asleep in a wait.
-char ProcessState(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
-}
-
 bool PolicyBecomes(pid_t pid, int policy) {
   return testing_support::WaitUntil([&] { return sched_getscheduler(pid) == policy; });
 }
@@ -544,7 +530,7 @@ TEST_F(AdsSession, ANonStopListingRunsAtTheLowestWeightOnlyWhereTheDoorCanComeBa
     // Held back by a caller who does not read, the door sleeps in the
     // listing as an ordinary process.
     EXPECT_TRUE(testing_support::WaitUntil([&] {
-      return BytesQueued(door.CallerFd()) > 0 && ProcessState(door.Pid()) == 'S' &&
+      return testing_support::BytesQueued(door.CallerFd()) > 0 && testing_support::ProcessState(door.Pid()) == 'S' &&
              sched_getscheduler(door.Pid()) == SCHED_OTHER;
     }));
     // Read as fast as it comes: the listing flows, and runs at the policy of

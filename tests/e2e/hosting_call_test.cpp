@@ -571,8 +571,8 @@ bool OutputStalls(int callerFd) {
   int last = -1;
   for (int i = 0; i < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    int queued = 0;
-    if (ioctl(callerFd, FIONREAD, &queued) != 0) return false;
+    const int queued = testing_support::BytesQueued(callerFd);
+    if (queued < 0) return false;
     if (queued > 0 && queued == last) return true;
     last = queued;
   }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <glob.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -40,9 +41,20 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
   return condition();
 }
 
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
 bool ProcessGone(pid_t pid) {
-  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-  return !FileExists(stat) || ReadFile(stat).find(") Z ") != std::string::npos;
+  const char state = ProcessState(pid);
+  return state == '?' || state == 'Z';
+}
+
+int BytesQueued(int fd) {
+  int queued = 0;
+  return ioctl(fd, FIONREAD, &queued) == 0 ? queued : -1;
 }
 
 int SecondsSinceMidnightNow() {

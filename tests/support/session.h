@@ -24,9 +24,15 @@ inline constexpr int HangMs = 30000;
 // last check at the deadline, so a condition met meanwhile is never missed.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = HangMs);
 
+// The state letter of /proc/PID/stat ('S' asleep in a wait, 'Z' a zombie),
+// or '?' when there is no such process.
+char ProcessState(pid_t pid);
 // True when process pid no longer runs: gone, or a zombie nobody has reaped
 // yet (a grandchild of the test lingers so as a child of init for a moment).
 bool ProcessGone(pid_t pid);
+// Bytes sent to fd's socket or pty that its reader has not read yet; -1 when
+// fd cannot tell.
+int BytesQueued(int fd);
 
 // The 32 lines of a board's door information file, with the fields tests
 // change most; the rest are plausible constants.
